@@ -1,0 +1,135 @@
+#include "platform/devices.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace zorp {
+
+std::string data_path(const DataPaths& paths, std::string_view name) {
+    if (paths.data_dir.empty()) return std::string(name);
+    std::string p = paths.data_dir;
+    if (p.back() != '/') p += '/';
+    p += name;
+    return p;
+}
+
+std::string read_data_file(const DataPaths& paths, std::string_view name) {
+    const std::string path = data_path(paths, name);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    struct stat st {};
+    if (!f || fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (f) std::fclose(f);
+        throw FatalError("File not found: " + std::string(name));
+    }
+    std::string content;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) throw FatalError("Device I/O error: " + std::string(name));
+    return content;
+}
+
+namespace {
+std::string errno_text(int err) { return std::strerror(err); }
+
+bool write_all(int fd, std::string_view data, int& err) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        data.remove_prefix(size_t(n));
+    }
+    return true;
+}
+}  // namespace
+
+std::string save_file_atomically(const std::string& path, std::string_view content) {
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno_text(errno);
+    int err = 0;
+    bool ok = write_all(fd, content, err);
+    if (ok && ::fsync(fd) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return errno_text(err);
+    }
+    return "";
+}
+
+void printer_open(PrinterChannel& ch, const DataPaths& paths) {
+    if (ch.fp) printer_close(ch);
+    const std::string dest =
+        paths.printer_dest.empty() ? data_path(paths, "ZORP.PRN") : paths.printer_dest;
+    ch.dest = dest;
+    if (!dest.empty() && dest[0] == '|') {
+        std::fflush(nullptr);
+        ch.fp = ::popen(dest.c_str() + 1, "w");
+        ch.is_pipe = true;
+        if (!ch.fp) throw DeviceError("Printer command cannot be started: " + errno_text(errno));
+    } else {
+        ch.fp = std::fopen(dest.c_str(), "ab");
+        ch.is_pipe = false;
+        if (!ch.fp) throw DeviceError("Printer file " + dest + " cannot be opened: " + errno_text(errno));
+    }
+}
+
+void printer_write(PrinterChannel& ch, std::string_view bytes) {
+    if (!ch.fp || bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), ch.fp) != bytes.size()) {
+        const int err = errno;
+        if (ch.is_pipe) {
+            ::pclose(ch.fp);
+        } else {
+            std::fclose(ch.fp);
+        }
+        ch.fp = nullptr;
+        throw DeviceError("Printer write failed (" + ch.dest + "): " + errno_text(err));
+    }
+}
+
+void printer_close(PrinterChannel& ch) {
+    if (!ch.fp) return;
+    FILE* fp = ch.fp;
+    ch.fp = nullptr;
+    errno = 0;
+    const bool flushed = std::fflush(fp) == 0;
+    const int err = errno;
+    if (ch.is_pipe) {
+        const int status = ::pclose(fp);
+        if (!flushed) throw DeviceError("Printer write failed (" + ch.dest + "): " + errno_text(err));
+        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            throw DeviceError("Printer command failed (" + ch.dest.substr(1) + "), exit status " +
+                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+        }
+    } else {
+        const bool closed = std::fclose(fp) == 0;
+        if (!flushed || !closed)
+            throw DeviceError("Printer write failed (" + ch.dest + "): " + errno_text(err ? err : errno));
+    }
+}
+
+}  // namespace zorp
