@@ -1,28 +1,9 @@
-// Angle functions and the observer's geometry on an oblate Earth.
+// The observer's geometry on an oblate Earth.
 #include <cmath>
 
 #include "model/model.h"
 
 namespace zorp {
-
-double deg_to_rad(double x) { return x * pi / 180; }
-
-double rad_to_deg(double x) { return x * 180 / pi; }
-
-double arcsine(double x) {
-    // Rounding can carry a sine just past 1 (a satellite at the zenith or
-    // over a pole): such values are taken as 1.
-    if (x >= 1) return pi / 2;
-    if (x <= -1) return -pi / 2;
-    return std::atan(x / std::sqrt(1 - x * x));
-}
-
-double full_circle_atan(double y, double x) {
-    if (x > 0 && y >= 0) return std::atan(y / x);
-    if (x > 0 && y < 0) return std::atan(y / x) + 2 * pi;
-    if (x < 0) return std::atan(y / x) + pi;
-    return y >= 0 ? pi / 2 : 1.5 * pi;
-}
 
 void derive_station_geometry(StationGeometry& g, float west_longitude, float latitude,
                              int16_t height_m) {

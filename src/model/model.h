@@ -3,6 +3,7 @@
 // the evaluation path.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,10 +20,27 @@ inline constexpr double k_axis = 7.5369793e13;
 inline constexpr double sidereal_rate = 1.0027379093;
 inline constexpr double light_speed = 299792.5;
 
-double deg_to_rad(double x);
-double rad_to_deg(double x);
-double arcsine(double x);  // argument clamped to -1..1
-double full_circle_atan(double y, double x);
+// The angle functions are defined here so that every model step can inline them.
+inline double deg_to_rad(double x) { return x * pi / 180; }
+inline double rad_to_deg(double x) { return x * 180 / pi; }
+
+// Arcsine as the arctangent of x / sqrt(1 - x x). The argument is clamped to
+// -1..1: rounding can carry a sine just past 1 (a satellite at the zenith or
+// over a pole).
+inline double arcsine(double x) {
+    if (x >= 1) return pi / 2;
+    if (x <= -1) return -pi / 2;
+    return std::atan(x / std::sqrt(1 - x * x));
+}
+
+// Direction of the point (x, y) from the positive x axis towards the positive
+// y axis, 0 up to 2 pi.
+inline double full_circle_atan(double y, double x) {
+    if (x > 0 && y >= 0) return std::atan(y / x);
+    if (x > 0 && y < 0) return std::atan(y / x) + 2 * pi;
+    if (x < 0) return std::atan(y / x) + pi;
+    return y >= 0 ? pi / 2 : 1.5 * pi;
+}
 
 // ---- Calendar and clock -----------------------------------------------------
 // Full year of a two-digit year by the element-set convention:
