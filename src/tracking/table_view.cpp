@@ -1,0 +1,116 @@
+// Each satellite's display step: its row of the table view, or the data
+// line of the map view, and the question that picks one satellite there.
+#include <string>
+#include <string_view>
+
+#include "frame/input.h"
+#include "frame/output.h"
+#include "frame/program.h"
+#include "model/model.h"
+#include "platform/pc.h"
+#include "tracking/tracking.h"
+
+namespace zorp {
+
+namespace {
+
+constexpr int kNameWidth = 14;
+
+// The tracking row of the last evaluation, from column 15.
+void write_tracking_row(Program& p, Output& o) {
+    const Model& m = p.model;
+    print_formatted(o, kTrackingRowPicture,
+                    {double(m.azimuth), double(m.elevation), m.range_km, sat_height(m),
+                     double(m.ssp_lat), double(m.ssp_west_lon), double(m.orbit_number)});
+}
+
+void write_name(Program& p, Output& o, int row, int sat, Sep sep) {
+    const NameCell name = name_cell(p.cat.sat_name[size_t(sat)]);
+    locate(p.pc, row, name.column);
+    print_text(o, name.text, sep);
+}
+
+void show_in_table(Program& p, int sat) {
+    Pc& pc = p.pc;
+    Output o = screen_output(pc);
+    locate(pc, 2, 49);
+    print_text(o, p.utc.utc_date_text, Sep::Eol);
+    locate(pc, 2, 63);
+    print_text(o, p.utc.utc_time_text, Sep::Eol);
+
+    // Just above the horizon: the satellite is rising or about to set.
+    if (p.model.elevation > 0 && p.model.elevation < 1) beep(pc);
+
+    const int row = sat + 6;
+    if (row > 23) return;
+    locate(pc, row, 15);
+    print_text(o, std::string(50, ' '), Sep::Eol);
+    write_name(p, o, row, sat, Sep::Eol);
+    locate(pc, row, 15);
+    write_tracking_row(p, o);
+}
+
+void show_on_data_line(Program& p, int sat) {
+    Pc& pc = p.pc;
+    TrackingState& t = p.tracking;
+    Output o = screen_output(pc);
+    if (t.selection_state == 1) ask_single_satellite(p);
+    if (t.selection_state == 2) {
+        if (to_upper(trim(p.cat.sat_name[size_t(sat)])) != t.selected_name) return;
+        locate(pc, 25, 69);
+        print_text(o, "SELECTED");
+    }
+    // Nothing here ends a line, so the graphics screen never scrolls.
+    locate(pc, 25, 1);
+    print_text(o, std::string(68, ' '));
+    write_name(p, o, 25, sat, Sep::None);
+    locate(pc, 25, 15);
+    write_tracking_row(p, o);
+    locate(pc, 20, 48);
+    print_text(o, p.utc.utc_time_text);
+}
+
+}  // namespace
+
+NameCell name_cell(std::string_view sat_name) {
+    NameCell cell;
+    cell.text = trim(sat_name);
+    if (int(cell.text.size()) > kNameWidth) {
+        cell.text.resize(kNameWidth);
+        cell.column = 1;
+    } else {
+        cell.column = centred_column(8, int(cell.text.size()));
+    }
+    return cell;
+}
+
+void show_satellite(Program& p, int sat) {
+    key_service_point(p);
+    if (p.tracking.graph_view) {
+        show_on_data_line(p, sat);
+    } else {
+        show_in_table(p, sat);
+    }
+}
+
+void ask_single_satellite(Program& p) {
+    Pc& pc = p.pc;
+    TrackingState& t = p.tracking;
+    Output o = screen_output(pc);
+    const std::string blanks(79, ' ');
+    locate(pc, 25, 1);
+    print_text(o, blanks);
+    locate(pc, 25, 1);
+    const std::string answer =
+        to_upper(trim(ask_text(pc, "WHICH SATELLITE? (CR FOR ALL)", AskForm::Question, true)));
+    if (answer.empty()) {
+        t.selection_state = 0;
+    } else {
+        t.selected_name = answer;
+        t.selection_state = 2;
+    }
+    locate(pc, 25, 1);
+    print_text(o, blanks);
+}
+
+}  // namespace zorp
