@@ -55,6 +55,8 @@ void set_text_mode(Pc& pc) {
     pc.mode = ScreenMode::Text;
     pc.gfx.memory.fill(0);
     screen_clear(pc);
+    // Setting a mode gives the default cursor back, as the PC's BIOS does.
+    set_cursor(pc, true, 12, 13);
 }
 
 void set_graphics_mode(Pc& pc) {
