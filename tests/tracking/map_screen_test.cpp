@@ -122,10 +122,16 @@ TEST_F(PlotTest, NoEraseAtAPositionFromAnEarlierMap) {
     reset_tracking_screen(p);
     EXPECT_FALSE(p.tracking.icon_pos_valid);
     EXPECT_FALSE(p.tracking.icon_on_map[1]);
+    // The map view came at the last satellite's display step: the first
+    // partial pass plots only satellite 3, which makes the positions valid.
+    plot(3, 150, 35);
+    EXPECT_TRUE(p.tracking.icon_pos_valid);
     plot(1, 140, 70);
     plot(2, 100, 40);
-    EXPECT_EQ(area(), or_of(icon_at(140, 70), icon_at(100, 40)));
-    EXPECT_TRUE(pixels_in(p.pc, 0, 0, 10, 10).empty());  // nothing at the (0, 0) of a fresh table
+    // No plus sign or trail mark at satellite 1's place on the earlier map,
+    // nor at the (0, 0) of satellite 2, which was never plotted.
+    EXPECT_EQ(area(), or_of(or_of(icon_at(140, 70), icon_at(100, 40)), icon_at(150, 35)));
+    EXPECT_TRUE(pixels_in(p.pc, 0, 0, 10, 10).empty());
 }
 
 TEST(MapScreen, SingleSatelliteLeavesATrailFromItsSecondPlot) {
