@@ -26,7 +26,7 @@ struct SatElements {
 
 // Element sets of January 2018.
 inline constexpr SatElements kIss = {"ISS (ZARYA)", 18, 20.89808844, 51.6424, 32.9776, 0.0003646,
-                                     28.7227, 39.5332, 15.54190080, 95614};
+                                     28.7227, 39.5332, 15.54190080, 9561};
 inline constexpr SatElements kAo7 = {"OSCAR 7 (AO-7)", 18, 20.92882759, 101.6660, 350.5859,
                                      0.0011799, 260.7489, 115.8236, 12.53630761, 97591};
 inline constexpr SatElements kHst = {"HST", 18, 20.55555185, 28.4705, 123.4566, 0.0002806,
