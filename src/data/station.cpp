@@ -79,7 +79,8 @@ void parse_station_text(Station& st, std::string_view content, std::string_view 
 }
 
 std::string station_file_text(const Station& st) {
-    Output o = stream_output(255);
+    // A data file has no line width: the identifier and location stay whole lines.
+    Output o = stream_output(1 << 30);
     print_text(o, st.station_id, Sep::Eol);
     print_text(o, st.station_location, Sep::Eol);
     print_single(o, st.west_longitude, Sep::Zone);

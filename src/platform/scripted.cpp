@@ -56,7 +56,7 @@ bool parse_key_script(std::string_view text, std::vector<ScriptKey>& out, std::s
             long long v = 0;
             bool ok = !digits.empty() && digits.size() <= 10 && digits[0] != '0';
             for (char d : digits) {
-                if (d < '0' || d > '9') {
+                if (!ok || d < '0' || d > '9') {
                     ok = false;
                     break;
                 }

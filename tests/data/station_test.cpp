@@ -70,3 +70,39 @@ TEST(StationTitle, TrimmedParts) {
 
 }  // namespace
 }  // namespace zorp
+
+namespace zorp {
+namespace {
+
+// Numbers are saved as printed, with 7 significant digits: a value that needs
+// more comes back rounded, and from then on it saves to the same bytes.
+TEST(StationFile, SavedFileIsStableAfterOneRoundTrip) {
+    Station st;
+    std::string warnings;
+    parse_station_text(st, "LU1ABC\r\nBuenos Aires\r\n58.38,-30.61361234,25,3\r\n", "ZORPGRND.DAT", warnings);
+    const std::string first = station_file_text(st);
+    Station back;
+    parse_station_text(back, first, "ZORPGRND.DAT", warnings);
+    EXPECT_EQ(station_file_text(back), first);
+    EXPECT_NEAR(back.latitude, -30.61361, 1e-5);
+}
+
+}  // namespace
+}  // namespace zorp
+
+namespace zorp {
+namespace {
+
+TEST(StationFile, LongLinesStayWhole) {
+    Station st{std::string(300, 'I'), std::string(400, 'L'), 1, 2, 3, 4, ""};
+    Station back;
+    std::string warnings;
+    parse_station_text(back, station_file_text(st), "ZORPGRND.DAT", warnings);
+    EXPECT_EQ(back.station_id, st.station_id);
+    EXPECT_EQ(back.station_location, st.station_location);
+    EXPECT_EQ(back.utc_correction, 4);
+    EXPECT_TRUE(warnings.empty());
+}
+
+}  // namespace
+}  // namespace zorp

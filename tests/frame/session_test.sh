@@ -87,7 +87,7 @@ grep -qx "Warning:  Elements for satellite ISS (ZARYA) are very old." "$T/err" &
 
 # The key-script notation and the command line.
 fresh
-for bad in "<Foo>" "<" "<Idle 0>" "<Idle x>" "<f9>" "<Idle 2147483648>"; do
+for bad in "<Foo>" "<" "<Idle 0>" "<Idle x>" "<f9>" "<Idle 2147483648>" "<Idle 64444444444444444444444444445>"; do
   run "$bad"
   [ "$(rc)" = 2 ] && [ -s "$T/err" ] && [ ! -s "$T/out" ]; check "bad key script $bad: status 2" $?
 done
