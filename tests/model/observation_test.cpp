@@ -104,6 +104,22 @@ TEST(LookAngles, SubSatellitePointAsWestLongitude) {
     }
 }
 
+TEST(LookAngles, SinesRoundedPastOneGiveRightAngles) {
+    // Over the pole and at the zenith a ratio can come out a hair above 1.
+    StationGeometry g;
+    derive_station_geometry(g, 0, 0, 0);
+    Model m;
+    m.sat_earth_fixed = {0, 0, 7000};
+    m.sat_radius = std::nextafter(7000.0, 0.0);
+    look_angles(m, g, 1);
+    EXPECT_EQ(m.ssp_lat, 90.0f);
+
+    m.sat_earth_fixed = {0, 0, -7000};
+    look_angles(m, g, 1);
+    EXPECT_EQ(m.ssp_lat, -90.0f);
+    EXPECT_FALSE(std::isnan(m.elevation));
+}
+
 TEST(LookAngles, RangeRateAgainstThePreviousEvaluation) {
     StationGeometry g;
     derive_station_geometry(g, 0, 0, 0);

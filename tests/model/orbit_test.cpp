@@ -325,13 +325,30 @@ TEST(Evaluation, CachedElementValuesGiveIdenticalResults) {
         EXPECT_TRUE(same(warm, fresh)) << k;
     }
 
-    // A changed element set is not evaluated with the old values.
-    cat.eccentricity[1] = 0.2;
-    cat.epoch_year[1] = 98;
-    evaluate(warm, cat, g, 1, 100.5);
-    Model fresh;
-    evaluate(fresh, cat, g, 1, 100.5);
-    EXPECT_TRUE(same(warm, fresh));
+    // A changed element is never evaluated with values of the old one.
+    const struct {
+        const char* name;
+        void (*change)(Catalogue&);
+    } changes[] = {
+        {"mean motion", [](Catalogue& c) { c.mean_motion[1] = 2.2; }},
+        {"eccentricity", [](Catalogue& c) { c.eccentricity[1] = 0.2; }},
+        {"inclination", [](Catalogue& c) { c.inclination[1] = 28.5; }},
+        {"mean anomaly", [](Catalogue& c) { c.mean_anomaly[1] = 300; }},
+        {"epoch orbit", [](Catalogue& c) { c.epoch_orbit[1] = 7; }},
+        {"epoch year", [](Catalogue& c) { c.epoch_year[1] = 98; }},
+    };
+    for (const auto& ch : changes) {
+        evaluate(warm, cat, g, 1, 100.5);
+        ch.change(cat);
+        evaluate(warm, cat, g, 1, 100.5);
+        Model fresh;
+        evaluate(fresh, cat, g, 1, 100.5);
+        EXPECT_TRUE(same(warm, fresh)) << ch.name;
+        EXPECT_EQ(warm.orbit_number, fresh.orbit_number) << ch.name;
+        EXPECT_EQ(cat.semi_major_axis[1], std::pow(k_axis / (cat.mean_motion[1] * cat.mean_motion[1]),
+                                                   0.3333333432674408))
+            << ch.name;
+    }
     EXPECT_EQ(warm.year_start_angle, year_start_sidereal(1998));
 }
 
