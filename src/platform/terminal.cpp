@@ -279,9 +279,11 @@ private:
         Shown s;
         s.mode = pc.mode;
         s.cells = pc.text.cells;
-        s.row = pc.text.row;
-        s.col = pc.text.col;
-        s.cursor_visible = pc.text.cursor_visible;
+        s.cursor_visible = pc.mode == ScreenMode::Text && pc.text.cursor_visible;
+        if (s.cursor_visible) {  // a hidden cursor may wander without a repaint
+            s.row = pc.text.row;
+            s.col = pc.text.col;
+        }
         if (pc.mode == ScreenMode::Graphics) {
             s.memory = pc.gfx.memory;
             s.shows_char = pc.gfx.shows_char;
@@ -327,9 +329,11 @@ private:
         }
         bool cursor = !graphics && pc.text.cursor_visible;
         set_cursor_visible(cursor);
-        int row = std::clamp(pc.text.row, 1, kRows);
-        int col = std::clamp(pc.text.col, 1, kCols);
-        wmove(stdscr, row - 1, col - 1);
+        if (cursor) {
+            int row = std::clamp(pc.text.row, 1, kRows);
+            int col = std::clamp(pc.text.col, 1, kCols);
+            wmove(stdscr, row - 1, col - 1);
+        }
     }
 
     void paint_too_small(int lines, int cols) {
@@ -360,6 +364,8 @@ private:
         cursor_known_ = true;
         cursor_on_ = on;
         curs_set(on ? 1 : 0);
+        // A hidden cursor stays wherever the last change left it.
+        leaveok(stdscr, on ? FALSE : TRUE);
     }
 
     bool painted_ = false;
@@ -412,6 +418,7 @@ std::unique_ptr<Frontend> make_terminal_frontend() {
     keypad(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
+    typeahead(-1);  // a repaint need not look for keys first
     define_extra_keys();
     return std::make_unique<TerminalFrontend>();
 }
