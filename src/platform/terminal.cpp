@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -123,7 +124,7 @@ uint8_t cell_dots(const Pc& pc, int r, int c) {
 wchar_t dots_glyph(uint8_t dots) {
     if (g_utf8) return static_cast<wchar_t>(0x2800 + dots);
     // A terminal without UTF-8 gets a coarse density instead of braille.
-    int n = __builtin_popcount(dots);
+    int n = std::popcount(dots);
     return n == 0 ? L' ' : n <= 2 ? L'.' : n <= 5 ? L':' : L'#';
 }
 

@@ -147,8 +147,9 @@ if ! wait_for "ENTER SELECTION" 10; then
     exit 1
 fi
 expect_screen "main menu" "$menu"
-cursor=$(tm display -p -t z '#{cursor_flag} #{cursor_y}')
-[[ "$cursor" == "1 18" ]] || fail "menu cursor: want visible on row 19, got flag/row0 '$cursor'"
+# The menu's 18 rows leave the cursor visible at the start of row 19.
+cursor=$(tm display -p -t z '#{cursor_flag} #{cursor_x} #{cursor_y}')
+[[ "$cursor" == "1 0 18" ]] || fail "menu cursor: want visible at row 19 column 1, got flag/x0/y0 '$cursor'"
 
 # ---- Bell: an invalid key beeps, at most once a second -----------------------------
 tm send-keys -t z X
