@@ -218,20 +218,10 @@ public:
             return k;
         }
         paint(pc, true);
-        int quick_errors = 0;
         for (;;) {
-            auto t0 = Clock::now();
-            bool failed = false;
-            RawKey k = read_terminal(pc, kWakeMs, &failed);
+            RawKey k = read_terminal(pc, kWakeMs);
             check_signal();
             if (k.kind != RawKey::None) return k;
-            // A read that fails at once, again and again, means the terminal
-            // is gone (its input ended): end as if it had hung up.
-            if (failed && Clock::now() - t0 < std::chrono::milliseconds(1)) {
-                if (++quick_errors >= 20) throw ProgramExit{128 + SIGHUP};
-            } else {
-                quick_errors = 0;
-            }
         }
     }
 
@@ -250,15 +240,25 @@ public:
 
 private:
     // One read with the given timeout; a resize repaints and counts as no key.
-    RawKey read_terminal(Pc& pc, int timeout_ms, bool* failed = nullptr) {
-        if (!g_active) return RawKey{};
-        wtimeout(stdscr, timeout_ms);
+    RawKey read_terminal(Pc& pc, int timeout_ms) {
+        auto t0 = Clock::now();
+        int rc = ERR;
         wint_t wc = 0;
-        int rc = wget_wch(stdscr, &wc);
+        if (g_active) {
+            wtimeout(stdscr, timeout_ms);
+            rc = wget_wch(stdscr, &wc);
+        }
         if (rc == ERR) {
-            if (failed) *failed = true;
+            // A read that fails at once, again and again, means the terminal
+            // is gone (its input ended): end as if it had hung up.
+            if (Clock::now() - t0 < std::chrono::milliseconds(1)) {
+                if (++quick_errors_ >= 50) throw ProgramExit{128 + SIGHUP};
+            } else {
+                quick_errors_ = 0;
+            }
             return RawKey{};
         }
+        quick_errors_ = 0;
         if (rc == KEY_CODE_YES) {
             if (wc == KEY_RESIZE) {
                 paint(pc, true);
@@ -378,6 +378,7 @@ private:
     std::array<bool, kRows * kCols> glyph_valid_{};
     bool rang_ = false;
     Clock::time_point last_beep_{};
+    int quick_errors_ = 0;
 };
 
 }  // namespace
