@@ -53,8 +53,13 @@ EOF
 # Runs the program and reports how it ended (an exit status, or death by a
 # signal) and the terminal modes at once, before the shell could mend them.
 cat >"$tmp/run.pl" <<'EOF'
-system(@ARGV);
-my $how = $? == -1 ? "none" : ($? & 127) ? "signal" . ($? & 127) : ($? >> 8);
+my $pid = fork // die "fork: $!";
+if ($pid == 0) { exec @ARGV or die "exec: $!"; }
+$SIG{INT} = 'IGNORE';  # Ctrl-C is for the program
+open my $f, '>', "$ENV{ZORP_PID_FILE}.tmp" or die; print $f "$pid\n"; close $f;
+rename "$ENV{ZORP_PID_FILE}.tmp", $ENV{ZORP_PID_FILE};
+waitpid $pid, 0;
+my $how = ($? & 127) ? "signal" . ($? & 127) : ($? >> 8);
 my $modes = join ",", grep { /^-?(echo|icanon)$/ } split /[\s;]+/, `stty -a`;
 print "EXIT=$how TTY=$modes,\n";
 EOF
@@ -105,14 +110,11 @@ start_zorp() {
     [[ "${1:-}" == *=* ]] && { envs=$1; shift; }
     tm send-keys -t z "clear" Enter
     tm clear-history -t z
-    tm send-keys -t z "perl '$tmp/run.pl' env $envs '$zorp' $*" Enter
+    rm -f "$tmp/pid"
+    tm send-keys -t z "ZORP_PID_FILE='$tmp/pid' perl '$tmp/run.pl' env $envs '$zorp' $*" Enter
 }
 
-zorp_pid() {
-    local wrapper
-    wrapper=$(pgrep -P "$(tm display -p -t z '#{pane_pid}')" | head -1)
-    pgrep -P "$wrapper" | head -1
-}
+zorp_pid() { cat "$tmp/pid"; }
 
 # expect_end NAME STATUS: the program ends with STATUS, terminal modes normal.
 expect_end() {
