@@ -18,10 +18,13 @@ using namespace zorp;
 
 namespace {
 
+// The start-up warnings stay readable for three seconds; keys typed meanwhile
+// stay for the menu. A signal still ends the program at once (present throws).
 void hold_three_seconds(Program& p) {
-    present(p.pc);
-    timespec ts{3, 0};
-    while (nanosleep(&ts, &ts) != 0) {
+    for (int i = 0; i < 60; ++i) {
+        present(p.pc);
+        timespec ts{0, 50'000'000};
+        nanosleep(&ts, nullptr);
     }
 }
 
