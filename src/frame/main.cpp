@@ -55,6 +55,8 @@ void close_report_channel(Program& p) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit makes a write fail with a message instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options opt;
     std::string error;
     if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {

@@ -67,6 +67,14 @@ cmp -s "$T/d/ZORPGRND.DAT" "$SRC/sample/ZORPGRND.DAT"; check "old station file i
 run $'GYNEWID\n\n\n\n\n\nN G'
 grep -q "Ground Station Identifier            : NEWID" "$T/screen"; check "record keeps the new values" $?
 
+# A file size limit: the save fails with the reason, the old file stays byte-identical.
+fresh; { printf 'BIG\r\n'; head -c 3000 /dev/zero | tr '\0' 'L'; printf '\r\n 1  2  3  4 \r\n'; } > "$T/d/ZORPGRND.DAT"
+cp "$T/d/ZORPGRND.DAT" "$T/old.dat"
+printf 'GYNEWID\n\n\n\n\n\nN' > "$T/keys"
+( ulimit -f 2; "$Z" -C "$T/d" --keys "$T/keys" --screen /dev/stdout --clock "01-20-2018 12:00:00" 2>/dev/null ) | cat > "$T/screen"
+grep -q "DATA NOT SAVED: File too large" "$T/screen"; check "file size limit reported" $?
+cmp -s "$T/d/ZORPGRND.DAT" "$T/old.dat"; check "old file byte-identical after a failed save" $?
+
 # Fatal errors: the message names the error and the file, status 1.
 fresh; rm "$T/d/ZORP.TLE"; run "D"
 [ "$(rc)" = 1 ]; check "missing element file: status 1" $?
