@@ -15,6 +15,10 @@ namespace zorp {
 namespace {
 
 constexpr int kNameWidth = 14;
+// Blanks that clear a row's value columns, the data line and the question row.
+constexpr std::string_view kBlanks =
+    "                                                                               ";
+static_assert(kBlanks.size() == 79);
 
 // The tracking row of the last evaluation, from column 15.
 void write_tracking_row(Program& p, Output& o) {
@@ -44,7 +48,7 @@ void show_in_table(Program& p, int sat) {
     const int row = sat + 6;
     if (row > 23) return;
     locate(pc, row, 15);
-    print_text(o, std::string(50, ' '), Sep::Eol);
+    print_text(o, kBlanks.substr(0, 50), Sep::Eol);
     write_name(p, o, row, sat, Sep::Eol);
     locate(pc, row, 15);
     write_tracking_row(p, o);
@@ -62,7 +66,7 @@ void show_on_data_line(Program& p, int sat) {
     }
     // Nothing here ends a line, so the graphics screen never scrolls.
     locate(pc, 25, 1);
-    print_text(o, std::string(68, ' '));
+    print_text(o, kBlanks.substr(0, 68));
     write_name(p, o, 25, sat, Sep::None);
     locate(pc, 25, 15);
     write_tracking_row(p, o);
@@ -97,9 +101,8 @@ void ask_single_satellite(Program& p) {
     Pc& pc = p.pc;
     TrackingState& t = p.tracking;
     Output o = screen_output(pc);
-    const std::string blanks(79, ' ');
     locate(pc, 25, 1);
-    print_text(o, blanks);
+    print_text(o, kBlanks);
     locate(pc, 25, 1);
     const std::string answer =
         to_upper(trim(ask_text(pc, "WHICH SATELLITE? (CR FOR ALL)", AskForm::Question, true)));
@@ -110,7 +113,7 @@ void ask_single_satellite(Program& p) {
         t.selection_state = 2;
     }
     locate(pc, 25, 1);
-    print_text(o, blanks);
+    print_text(o, kBlanks);
 }
 
 }  // namespace zorp
