@@ -17,26 +17,26 @@ void list_satellites(Program& p, Output& o) {
 void show_element_set(Program& p, Output& o, int j) {
     const Catalogue& c = p.cat;
     screen_clear(p.pc);
-    print_text(o, "Satellite       = ");
-    print_text(o, c.sat_name[j], Sep::Eol);
-    print_text(o, "Epoch year      = ");
-    print_int(o, c.epoch_year[j], Sep::Eol);
-    print_text(o, "Epoch day       = ");
-    print_double(o, c.epoch_day[j], Sep::Eol);
-    print_text(o, "Inclination     = ");
-    print_double(o, c.inclination[j], Sep::Eol);
-    print_text(o, "R.A.A.N.        = ");
-    print_double(o, c.raan[j], Sep::Eol);
-    print_text(o, "Eccentricity    = ");
-    print_double(o, c.eccentricity[j], Sep::Eol);
-    print_text(o, "Arg. of perigee = ");
-    print_double(o, c.arg_perigee[j], Sep::Eol);
-    print_text(o, "Mean anomaly    = ");
-    print_double(o, c.mean_anomaly[j], Sep::Eol);
-    print_text(o, "Mean motion     = ");
-    print_double(o, c.mean_motion[j], Sep::Eol);
-    print_text(o, "Epoch orbit no. = ");
-    print_int(o, c.epoch_orbit[j], Sep::Eol);
+    struct Line {
+        const char* label;
+        std::string value;  // in free format
+    };
+    const Line lines[] = {
+        {"Satellite       = ", c.sat_name[j]},
+        {"Epoch year      = ", free_format_int(c.epoch_year[j])},
+        {"Epoch day       = ", free_format_double(c.epoch_day[j])},
+        {"Inclination     = ", free_format_double(c.inclination[j])},
+        {"R.A.A.N.        = ", free_format_double(c.raan[j])},
+        {"Eccentricity    = ", free_format_double(c.eccentricity[j])},
+        {"Arg. of perigee = ", free_format_double(c.arg_perigee[j])},
+        {"Mean anomaly    = ", free_format_double(c.mean_anomaly[j])},
+        {"Mean motion     = ", free_format_double(c.mean_motion[j])},
+        {"Epoch orbit no. = ", free_format_int(c.epoch_orbit[j])},
+    };
+    for (const Line& line : lines) {
+        print_text(o, line.label);
+        print_text(o, line.value, Sep::Eol);
+    }
     print_text(o, "Beacon freq.    = ", Sep::Eol);
     end_line(o);
 }
