@@ -249,20 +249,46 @@ fi
 check_tty_sane "after a fatal error"
 
 # ---- Signals: exit status 128 + the signal's number, terminal restored ---------------
-for case in "TERM 143" "HUP 129" "INT 130"; do
-    read -r sig status <<<"$case"
-    start_zorp -C data --clock "'$clock'"
-    if ! wait_for "ENTER SELECTION" 10; then
-        fail "SIG$sig: no main menu"
-        continue
-    fi
-    if [[ $sig == INT ]]; then
-        tm send-keys -t z C-c  # through the terminal's own interrupt key
-    else
-        kill -s "$sig" "$(zorp_pid)"
-    fi
-    expect_end "SIG$sig" "$status"
-    check_tty_sane "after SIG$sig"
+# In every screen: the menu, a line entry (element display, prediction dialogue,
+# station editor), the tracking table and the map view. The cursor must be
+# visible again afterwards.
+screens=(
+    "menu||ENTER SELECTION"
+    "element display|S|Which satellite?"
+    "prediction dialogue|P|Enter start date"
+    "station editor|G Y|Ground Station Identifier"
+    "tracking table|R|DESIGNATOR"
+    "map view|R F9|Data for Groundstation"
+)
+for screen in "${screens[@]}"; do
+    IFS='|' read -r sname keys marker <<<"$screen"
+    for case in "TERM 143" "HUP 129" "INT 130"; do
+        read -r sig status <<<"$case"
+        start_zorp -C data --clock "'$clock'"
+        if ! wait_for "ENTER SELECTION" 10; then
+            fail "SIG$sig in $sname: no main menu"
+            continue
+        fi
+        for k in $keys; do
+            tm send-keys -t z "$k"
+            sleep 0.3
+        done
+        if [[ "$sname" == "map view" ]]; then
+            # The map view's text rows are characters, the rest braille.
+            wait_for "Groundstation" 5 || fail "SIG$sig: the map view is not shown"
+        else
+            wait_for "$marker" 5 || fail "SIG$sig: the $sname is not shown"
+        fi
+        if [[ $sig == INT ]]; then
+            tm send-keys -t z C-c  # through the terminal's own interrupt key
+        else
+            kill -s "$sig" "$(zorp_pid)"
+        fi
+        expect_end "SIG$sig in $sname" "$status"
+        check_tty_sane "after SIG$sig in $sname"
+        tm send-keys -t z "echo CURSOR=\$(tmux -S '$sock' display -p -t z '#{cursor_flag}')" Enter
+        wait_for "CURSOR=1" 3 || fail "SIG$sig in $sname: the cursor is not visible"
+    done
 done
 
 if ((failures)); then
