@@ -11,7 +11,7 @@ TEST(KeyScript, BytesLineEndsAndNamedKeys) {
     std::vector<ScriptKey> k;
     std::string error;
     ASSERT_TRUE(parse_key_script("a\r\nb\r<Esc><F10><lt><Up><Idle 3>\n", k, error)) << error;
-    ASSERT_EQ(k.size(), 9u);
+    ASSERT_EQ(k.size(), 10u);
     EXPECT_EQ(k[0].code, 'a');
     EXPECT_EQ(k[1].code, 13);  // CR LF is one Enter
     EXPECT_EQ(k[2].code, 'b');
@@ -24,6 +24,7 @@ TEST(KeyScript, BytesLineEndsAndNamedKeys) {
     EXPECT_EQ(k[7].code, 72);
     EXPECT_EQ(k[8].kind, ScriptKey::Idle);
     EXPECT_EQ(k[8].idle, 3);
+    EXPECT_EQ(k[9].code, 13);  // a final LF is an Enter too
     ASSERT_TRUE(parse_key_script("<Idle 2147483647>", k, error));
     EXPECT_EQ(k[0].idle, 2147483647);
 }
