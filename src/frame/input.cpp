@@ -59,13 +59,15 @@ std::string read_line(Pc& pc, bool stay_on_line) {
             }
             continue;
         }
-        if (c == kEsc) continue;
+        // Other control characters are not taken into the line: a code 26
+        // would end the station file it is saved in.
+        if (static_cast<unsigned char>(c) < 32 && c != kTab) continue;
         if (line.size() >= kMaxLine) {
             beep(pc);
             continue;
         }
         line += c;
-        put_char(pc, (static_cast<unsigned char>(c) < 32) ? ' ' : c);
+        put_char(pc, c == kTab ? ' ' : c);
     }
     if (!stay_on_line) new_line(pc);
     present(pc);

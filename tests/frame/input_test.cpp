@@ -114,3 +114,14 @@ TEST(LeadingNumber, StopsAtTheFirstOtherCharacter) {
 
 }  // namespace
 }  // namespace zorp
+
+namespace zorp {
+namespace {
+
+TEST(ReadLine, ControlCharactersAreNotTaken) {
+    Keyboard k("G4\x1aXY\x01Z\tQ\n");
+    EXPECT_EQ(read_line(k.pc), "G4XYZ\tQ");
+}
+
+}  // namespace
+}  // namespace zorp
