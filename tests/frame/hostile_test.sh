@@ -2,13 +2,7 @@
 # Hostile but legal inputs: extreme orbits and stations through the prediction
 # report, the tracking table and the map. Nothing may hang or crash, and no
 # NaN or infinity may reach a screen or the printer.
-set -u
-Z=$1
-SRC=$2
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail=0
-check() { if [ "$2" -eq 0 ]; then echo "ok   $1"; else echo "FAIL $1"; fail=1; fi; }
+. "$2/tests/common.sh"
 mkdir -p "$T/d"
 cp "$SRC/tests/frame/fixtures/hostile.tle" "$T/d/ZORP.TLE"
 cp "$SRC/sample/ZORPCGA.MAP" "$T/d/"

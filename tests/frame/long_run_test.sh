@@ -3,13 +3,7 @@
 # session of many inquiries end normally, and the resident memory does not grow
 # with the length of the run. Under AddressSanitizer a leak fails the run.
 # LONG_STEPS and LONG_INQUIRIES make the runs longer.
-set -u
-Z=$1
-SRC=$2
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail=0
-check() { if [ "$2" -eq 0 ]; then echo "ok   $1"; else echo "FAIL $1"; fail=1; fi; }
+. "$2/tests/common.sh"
 # AddressSanitizer keeps freed blocks in a quarantine that would look like growth.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4:detect_leaks=1"
 steps=${LONG_STEPS:-200000}

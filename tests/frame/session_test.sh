@@ -2,16 +2,8 @@
 # Whole-program sessions through the scripted front-end: the main menu screen,
 # the element display, the station editor (saved, and a failed save), the
 # fatal error path, the key-script notation and the command line.
-set -u
-Z=$1
-SRC=$2
+. "$2/tests/common.sh"
 G=$SRC/tests/frame/golden
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail=0
-check() {  # name, condition result
-  if [ "$2" -eq 0 ]; then echo "ok   $1"; else echo "FAIL $1"; fail=1; fi
-}
 fresh() {
   rm -rf "$T/d"; mkdir -p "$T/d"
   cp "$SRC/sample/ZORP.TLE" "$SRC/sample/ZORPGRND.DAT" "$T/d/"

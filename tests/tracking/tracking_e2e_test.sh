@@ -4,16 +4,8 @@
 # choice of one satellite, Escape back to the menu, and a missing map file.
 # Map pictures are compared on the map rows (pixel rows 0 to 135) without the
 # 9 x 5 box around the station circle; the text is read from the screen file.
-set -u
-Z=$1
-SRC=$2
+. "$2/tests/common.sh"
 G=$SRC/tests/tracking/golden
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fail=0
-check() {  # name, condition result
-  if [ "$2" -eq 0 ]; then echo "ok   $1"; else echo "FAIL $1"; fail=1; fi
-}
 fresh() {
   rm -rf "$T/d"; mkdir -p "$T/d"
   cp "$SRC/sample/ZORP.TLE" "$SRC/sample/ZORPGRND.DAT" "$SRC/sample/ZORPCGA.MAP" "$T/d/"

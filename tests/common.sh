@@ -1,0 +1,14 @@
+# Shared start of the whole-program test scripts, sourced as
+#   . "$2/tests/common.sh"
+# by a script that ctest runs as `bash SCRIPT <path-to-zorp90> <source-dir>`.
+# Sets Z (the program), SRC (the source folder) and T (a temporary folder,
+# removed at the end); check NAME STATUS prints ok/FAIL and remembers a failure.
+set -u
+Z=$1
+SRC=$2
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail=0
+check() {
+  if [ "$2" -eq 0 ]; then echo "ok   $1"; else echo "FAIL $1"; fail=1; fi
+}
