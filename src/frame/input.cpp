@@ -198,7 +198,16 @@ std::vector<AskValue> ask(Pc& pc, std::string_view prompt, AskForm form,
         if (form == AskForm::Question) emit(o, "? ");
         const std::string line = read_line(pc, stay_on_line);
         if (split_answer(line, kinds.begin(), kinds.size(), values)) return values;
-        if (stay_on_line) new_line(pc);
+        if (stay_on_line) {
+            // The question stays on its row (the bottom row of the map view,
+            // which must not scroll): the message stands in front of it.
+            const int row = pc.text.row;
+            locate(pc, row, 1);
+            put_text(pc, "Redo from start");
+            put_text(pc, std::string(kCols - 1 - 15, ' '));
+            locate(pc, row, 17);
+            continue;
+        }
         print_text(o, "Redo from start", Sep::Eol);
     }
 }

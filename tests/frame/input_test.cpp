@@ -125,3 +125,18 @@ TEST(ReadLine, ControlCharactersAreNotTaken) {
 
 }  // namespace
 }  // namespace zorp
+
+namespace zorp {
+namespace {
+
+TEST(Ask, StayOnLineRefusalKeepsTheRow) {
+    Keyboard k("A,B\nAO-7\n");
+    locate(k.pc, 25, 1);
+    EXPECT_EQ(ask_text(k.pc, "WHICH SATELLITE? (CR FOR ALL)", AskForm::Question, true), "AO-7");
+    EXPECT_EQ(trim(screen_row(k.pc, 25)), "Redo from start WHICH SATELLITE? (CR FOR ALL)? AO-7");
+    EXPECT_EQ(k.pc.text.row, 25);
+    EXPECT_EQ(trim(screen_row(k.pc, 24)), "");  // nothing scrolled
+}
+
+}  // namespace
+}  // namespace zorp
