@@ -126,7 +126,6 @@ std::string screen_row(const Pc& pc, int row) {
 
 // ---- Graphics ---------------------------------------------------------------
 
-int pixel_offset(int x, int y) { return 8192 * (y & 1) + 80 * (y >> 1) + (x >> 3); }
 
 bool get_pixel(const Pc& pc, int x, int y) {
     if (x < 0 || x >= kWidthPx || y < 0 || y >= kHeightPx) return false;
@@ -199,20 +198,66 @@ void capture_block(const Pc& pc, int x1, int y1, int x2, int y2, PixelBlock& out
             if (get_pixel(pc, x1 + x, y1 + y)) set_block_pixel(out, x, y, true);
 }
 
-void place_block(Pc& pc, int x0, int y0, const PixelBlock& b, PutAction action) {
+namespace {
+
+uint8_t block_byte(const PixelBlock& b, int index) {
+    const uint16_t w = b.words[size_t(2 + index / 2)];
+    return (index % 2 == 0) ? uint8_t(w & 0xFF) : uint8_t(w >> 8);
+}
+
+uint8_t combine(uint8_t s, uint8_t bits, uint8_t mask, PutAction action) {
+    switch (action) {
+        case PutAction::Or: return uint8_t(s | bits);
+        case PutAction::And: return uint8_t(s & (bits | ~mask));
+        case PutAction::InverseCopy: return uint8_t((s & ~mask) | (~bits & mask));
+        case PutAction::Copy: return uint8_t((s & ~mask) | bits);
+        case PutAction::Xor: return uint8_t(s ^ bits);
+    }
+    return s;
+}
+
+void place_block_by_pixel(Pc& pc, int x0, int y0, const PixelBlock& b, PutAction action) {
     for (int y = 0; y < b.height(); ++y) {
         for (int x = 0; x < b.width(); ++x) {
             const bool bp = block_pixel(b, x, y);
             const bool sp = get_pixel(pc, x0 + x, y0 + y);
-            bool v = false;
-            switch (action) {
-                case PutAction::Or: v = sp || bp; break;
-                case PutAction::And: v = sp && bp; break;
-                case PutAction::InverseCopy: v = !bp; break;
-                case PutAction::Copy: v = bp; break;
-                case PutAction::Xor: v = sp != bp; break;
-            }
-            set_pixel(pc, x0 + x, y0 + y, v);
+            const uint8_t v = combine(sp ? 1 : 0, bp ? 1 : 0, 1, action);
+            set_pixel(pc, x0 + x, y0 + y, v & 1);
+        }
+    }
+}
+
+}  // namespace
+
+// Works a byte of screen memory at a time: the block's row is shifted to the
+// screen's byte grid and combined under a mask of the block's own pixels.
+// Every cell the block covers no longer shows a character.
+void place_block(Pc& pc, int x0, int y0, const PixelBlock& b, PutAction action) {
+    const int w = b.width(), h = b.height();
+    if (w <= 0 || h <= 0) return;
+    if (w > 56) {  // wider than the fast path holds
+        place_block_by_pixel(pc, x0, y0, b, action);
+        return;
+    }
+    const int row_bytes = (w + 7) / 8;
+    const int first_byte = x0 >= 0 ? x0 / 8 : -((7 - x0) / 8);
+    const int shift = x0 - 8 * first_byte;  // 0..7
+    const int nbytes = (shift + w + 7) / 8;
+    const uint64_t row_mask = ~(~uint64_t{0} >> w);  // the top w bits
+    for (int y = 0; y < h; ++y) {
+        const int sy = y0 + y;
+        if (sy < 0 || sy >= kHeightPx) continue;
+        uint64_t bits = 0;
+        for (int i = 0; i < row_bytes; ++i) bits |= uint64_t(block_byte(b, y * row_bytes + i)) << (56 - 8 * i);
+        bits &= row_mask;
+        const uint64_t sb = bits >> shift, sm = row_mask >> shift;
+        uint8_t* row = &pc.gfx.memory[size_t(pixel_offset(0, sy))];
+        for (int k = 0; k < nbytes; ++k) {
+            const int bx = first_byte + k;
+            if (bx < 0 || bx >= kCols) continue;
+            const uint8_t bb = uint8_t(sb >> (56 - 8 * k)), mm = uint8_t(sm >> (56 - 8 * k));
+            row[bx] = combine(row[bx], bb, mm, action);
+            pc.gfx.shows_char[size_t(sy >> 3)][size_t(bx)] = false;
         }
     }
 }

@@ -112,7 +112,9 @@ int cursor_column(const Pc& pc);
 std::string screen_row(const Pc& pc, int row);
 
 // ---- Graphics ---------------------------------------------------------------
-int pixel_offset(int x, int y);  // byte index in the screen memory
+// Byte index of pixel (x, y) in the screen memory: even rows in the first
+// half, odd rows from byte 8192 on, 80 bytes a row.
+inline int pixel_offset(int x, int y) { return 8192 * (y & 1) + 80 * (y >> 1) + (x >> 3); }
 bool get_pixel(const Pc& pc, int x, int y);
 void set_pixel(Pc& pc, int x, int y, bool on);
 void draw_line(Pc& pc, int x1, int y1, int x2, int y2);
