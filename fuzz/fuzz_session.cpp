@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (data[i] == 0xE0 && i + 1 < size) {
             keys.push_back({ScriptKey::Extended, data[++i], 0});
         } else if (data[i] == 0xE1 && i + 1 < size) {
-            keys.push_back({ScriptKey::Idle, 0, int32_t(data[++i]) + 1});
+            keys.push_back({ScriptKey::Idle, 0, int32_t(data[++i] % 8) + 1});  // a few idle polls
         } else {
             keys.push_back({ScriptKey::Char, data[i], 0});
         }
