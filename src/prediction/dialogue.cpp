@@ -119,6 +119,23 @@ void open_report_channel(Program& p, bool printer) {
     r.channel_is_printer = printer;
 }
 
+Next report_device_failure(Program& p, const DeviceError& e) {
+    PredictionState& r = p.prediction;
+    try {
+        close_report_channel(p);
+    } catch (const DeviceError&) {
+    }
+    r.channel_open = false;
+    r.channel_is_printer = false;
+    p.report = screen_output(p.pc);
+    Output o = screen_output(p.pc);
+    end_line(o);
+    print_text(o, e.what(), Sep::Eol);
+    print_text(o, "Press any key to return to the MAIN MENU.", Sep::Eol);
+    wait_key(p.pc);
+    return Next::MainMenu;
+}
+
 // ---- The dialogue -----------------------------------------------------------
 
 Next run_prediction_dialogue(Program& p) {
@@ -192,14 +209,7 @@ Next run_prediction_dialogue(Program& p) {
     try {
         open_report_channel(p, printer);
     } catch (const DeviceError& e) {
-        r.channel_open = false;
-        r.channel_is_printer = false;
-        p.report = screen_output(pc);
-        end_line(o);
-        print_text(o, e.what(), Sep::Eol);
-        print_text(o, "Press any key to return to the MAIN MENU.", Sep::Eol);
-        wait_key(pc);
-        return Next::MainMenu;
+        return report_device_failure(p, e);
     }
     if (printer) {
         print_text(o, "Put the printer on-line and align the page,", Sep::Eol);

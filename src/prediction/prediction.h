@@ -7,6 +7,7 @@
 
 #include "frame/output.h"
 #include "frame/program.h"
+#include "platform/errors.h"
 
 namespace zorp {
 
@@ -78,6 +79,10 @@ std::string day_line_date(int32_t whole_day, int base_year);
 // Uses the prediction request in p.prediction and the satellite's current
 // beacon frequency. The caller handles the frequency and closing questions.
 void write_report(Program& p);
+
+// A failing printer: the message on the screen, one key, then the main menu
+// (the channel is closed and the report goes to the screen again).
+Next report_device_failure(Program& p, const DeviceError& e);
 
 // The report channel. open_report_channel closes an open channel and opens
 // the printer ("prn:") or the screen ("scrn:"); both may throw DeviceError.

@@ -255,18 +255,7 @@ Next run_prediction_report(Program& p) {
     try {
         write_report(p);
     } catch (const DeviceError& e) {
-        try {
-            close_report_channel(p);
-        } catch (const DeviceError&) {
-        }
-        r.channel_open = false;
-        r.channel_is_printer = false;
-        p.report = screen_output(pc);
-        end_line(scr);
-        print_text(scr, e.what(), Sep::Eol);
-        print_text(scr, "Press any key to return to the MAIN MENU.", Sep::Eol);
-        wait_key(pc);
-        return Next::MainMenu;
+        return report_device_failure(p, e);
     }
 
     print_text(scr, "Do YOU have another INQUIRY  ?  (Y/N) ", Sep::Eol);
