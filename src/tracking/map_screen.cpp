@@ -69,7 +69,12 @@ void setup_table_view(Program& p) {
     write_header_block(p, 4);
 }
 
-int16_t rounded(double v) { return int16_t(round_half_even(v)); }
+// Rounded to a pixel; a station far off the map (its longitude and latitude
+// are not limited) stays off it instead of overflowing the coordinate.
+int16_t rounded(double v) {
+    const double r = round_half_even(v);
+    return int16_t(r < -32768 ? -32768 : r > 32767 ? 32767 : r);
+}
 
 }  // namespace
 

@@ -29,6 +29,15 @@ TEST(MapPosition, PlacesPointsByThePlateCarreeGeometry) {
     }
 }
 
+TEST(MapPosition, StationFarOffTheMapStaysOffIt) {
+    Program p;
+    map_position(p, 207000.0f, 48.0f);  // no range is enforced on the station record
+    EXPECT_EQ(p.tracking.map_x, -32768);
+    map_position(p, -1e30f, -1e30f);
+    EXPECT_EQ(p.tracking.map_x, 32767);
+    EXPECT_EQ(p.tracking.map_y, 32767);
+}
+
 TEST(CentredColumn, ExactHalvesGoToTheEvenColumn) {
     struct Case {
         int c, len, first;
