@@ -52,7 +52,9 @@ ElementReadResult read_elements_text(Catalogue& cat, std::string_view content,
         cat.epoch_day[i] = read_field_number(field(l1, 21, 12));
         cat.inclination[i] = read_field_number(field(l2, 9, 8));
         cat.raan[i] = read_field_number(field(l2, 18, 8));
-        cat.eccentricity[i] = read_field_number("." + std::string(field(l2, 27, 7)));
+        std::string ecc(1, '.');  // the field holds the digits after an implied point
+        ecc += field(l2, 27, 7);
+        cat.eccentricity[i] = read_field_number(ecc);
         cat.arg_perigee[i] = read_field_number(field(l2, 35, 8));
         cat.mean_anomaly[i] = read_field_number(field(l2, 44, 8));
         cat.mean_motion[i] = read_field_number(field(l2, 53, 11));
