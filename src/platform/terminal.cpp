@@ -193,16 +193,9 @@ RawKey decode_key_code(int code) {
     }
 }
 
-// What the terminal shows, to skip a repaint that would change nothing.
+// The terminal size the last repaint was made for.
 struct Shown {
-    ScreenMode mode = ScreenMode::Text;
-    std::array<std::array<char, kCols>, kRows> cells{};
-    int row = 0, col = 0;
-    bool cursor_visible = false;
-    std::array<uint8_t, kGraphicsMemory> memory{};
-    std::array<std::array<bool, kCols>, kRows> shows_char{};
     int lines = 0, cols = 0;
-    bool operator==(const Shown&) const = default;
 };
 
 class TerminalFrontend final : public Frontend {
@@ -269,8 +262,10 @@ private:
         return decode_char(wc);
     }
 
-    // Repaints when forced or when the last repaint is old enough, and only
-    // when something the terminal shows has changed.
+    // Repaints when forced or when the last repaint is old enough (about 30
+    // times a second while the program runs). Curses then sends only the
+    // cells that differ from what the terminal shows: nothing when nothing
+    // changed.
     void paint(const Pc& pc, bool force) {
         if (!g_active) return;
         auto now = Clock::now();
@@ -278,19 +273,7 @@ private:
         last_paint_ = now;
 
         Shown s;
-        s.mode = pc.mode;
-        s.cells = pc.text.cells;
-        s.cursor_visible = pc.mode == ScreenMode::Text && pc.text.cursor_visible;
-        if (s.cursor_visible) {  // a hidden cursor may wander without a repaint
-            s.row = pc.text.row;
-            s.col = pc.text.col;
-        }
-        if (pc.mode == ScreenMode::Graphics) {
-            s.memory = pc.gfx.memory;
-            s.shows_char = pc.gfx.shows_char;
-        }
         getmaxyx(stdscr, s.lines, s.cols);
-        if (painted_ && s == shown_) return;
         bool layout_changed = !painted_ || s.lines != shown_.lines || s.cols != shown_.cols;
         shown_ = s;
         painted_ = true;
