@@ -6,11 +6,6 @@
 namespace zorp::test {
 namespace {
 
-std::string padded(std::string s) {
-    s.resize(80, ' ');
-    return s;
-}
-
 TEST(NameCell, CentresTrimmedNamesOnColumnEight) {
     struct Case {
         const char* name;

@@ -61,6 +61,12 @@ inline void build_test_icons(Program& p) {
 }
 
 // A map file: header with byte count n, then the given bytes.
+// A screen row as the screen holds it: padded with blanks to 80 columns.
+inline std::string padded(std::string s) {
+    s.resize(80, ' ');
+    return s;
+}
+
 inline std::string map_file_bytes(const std::string& body, size_t n) {
     std::string f = {char(0xFD), 0, char(0xB8), 0, 0, char(n & 0xFF), char(n >> 8)};
     return f + body;
