@@ -54,7 +54,7 @@ bool parse_key_script(std::string_view text, std::vector<ScriptKey>& out, std::s
         if (!found && name.substr(0, 5) == "Idle ") {
             const std::string_view digits = name.substr(5);
             long long v = 0;
-            bool ok = !digits.empty() && digits.size() <= 10 && digits[0] != '0';
+            bool ok = !digits.empty() && digits.size() <= 18;  // the value decides, leading zeros allowed
             for (char d : digits) {
                 if (!ok || d < '0' || d > '9') {
                     ok = false;

@@ -27,6 +27,13 @@ TEST(KeyScript, BytesLineEndsAndNamedKeys) {
     EXPECT_EQ(k[9].code, 13);  // a final LF is an Enter too
     ASSERT_TRUE(parse_key_script("<Idle 2147483647>", k, error));
     EXPECT_EQ(k[0].idle, 2147483647);
+    ASSERT_TRUE(parse_key_script("<Idle 007>", k, error));
+    EXPECT_EQ(k[0].idle, 7);
+    for (const char* bad : {"<Idle 0>", "<Idle 000>", "<Idle 2147483648>", "<Idle  5>", "<Idle +5>", "<idle 5>",
+                            "<Idle 5", "<Idle>", "<Idle 1234567890123456789>"}) {
+        EXPECT_FALSE(parse_key_script(bad, k, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
 }
 
 TEST(KeyScript, IdlePollsAndWaitingReads) {
