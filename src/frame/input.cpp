@@ -24,11 +24,18 @@ std::string to_upper(std::string_view s) {
     return r;
 }
 
+std::string key_text(const RawKey& k) {
+    switch (k.kind) {
+        case RawKey::None: return {};
+        case RawKey::Extended: return std::string{'\0', char(k.code)};
+        case RawKey::Char: break;
+    }
+    return to_upper(std::string(1, char(k.code)));
+}
+
 std::string wait_key(Pc& pc) {
     present(pc);
-    const RawKey k = read_key(pc, true);
-    if (k.kind == RawKey::Extended) return std::string{'\0', char(k.code)};
-    return to_upper(std::string(1, char(k.code)));
+    return key_text(read_key(pc, true));
 }
 
 std::string read_line(Pc& pc, bool stay_on_line) {

@@ -8,11 +8,15 @@
 namespace zorp {
 
 struct Pc;
+struct RawKey;
 
 std::string trim(std::string_view s);      // blanks (code 32) only
 std::string to_upper(std::string_view s);  // a..z only
 
-// A key: one character, or two (code 0 + scan code) for an extended key.
+// A key as text, in upper case: one character, or two (code 0 + scan code)
+// for an extended key; empty for no key.
+std::string key_text(const RawKey& k);
+// Waits for a key and returns it as key_text does.
 std::string wait_key(Pc& pc);
 
 // The greatest length of a typed line.

@@ -9,6 +9,7 @@
 #include "frame/options.h"
 #include "frame/output.h"
 #include "frame/program.h"
+#include "platform/devices.h"
 #include "platform/errors.h"
 #include "platform/screenfile.h"
 #include "platform/scripted.h"
@@ -26,19 +27,6 @@ void hold_three_seconds(Program& p) {
         timespec ts{0, 50'000'000};
         nanosleep(&ts, nullptr);
     }
-}
-
-bool read_key_file(const std::string& path, std::string& out, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot read the key file " + path;
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return true;
 }
 
 // Flushes and closes the report channel at every end.
@@ -70,7 +58,12 @@ int main(int argc, char** argv) {
     std::vector<ScriptKey> keys;
     if (opt.scripted) {
         std::string text;
-        if (!read_key_file(opt.keys_file, text, error) || !parse_key_script(text, keys, error)) {
+        if (read_whole_file(opt.keys_file, text) != ReadResult::Ok) {
+            error = "cannot read the key file " + opt.keys_file;
+        } else {
+            parse_key_script(text, keys, error);
+        }
+        if (!error.empty()) {
             std::fprintf(stderr, "zorp90: %s\n", error.c_str());
             return 2;
         }

@@ -1,5 +1,6 @@
 // Start-up, the station refresh and the main menu, and the dispatch loop.
 #include <cstdio>
+#include <cstdlib>
 
 #include "frame/input.h"
 #include "frame/output.h"

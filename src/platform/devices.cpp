@@ -20,21 +20,29 @@ std::string data_path(const DataPaths& paths, std::string_view name) {
     return p;
 }
 
-std::string read_data_file(const DataPaths& paths, std::string_view name) {
-    const std::string path = data_path(paths, name);
+ReadResult read_whole_file(const std::string& path, std::string& out) {
+    out.clear();
     FILE* f = std::fopen(path.c_str(), "rb");
     struct stat st {};
     if (!f || fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
         if (f) std::fclose(f);
-        throw FatalError("File not found: " + std::string(name));
+        return ReadResult::NotFound;
     }
-    std::string content;
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     const bool failed = std::ferror(f);
     std::fclose(f);
-    if (failed) throw FatalError("Device I/O error: " + std::string(name));
+    return failed ? ReadResult::Failed : ReadResult::Ok;
+}
+
+std::string read_data_file(const DataPaths& paths, std::string_view name) {
+    std::string content;
+    switch (read_whole_file(data_path(paths, name), content)) {
+        case ReadResult::Ok: break;
+        case ReadResult::NotFound: throw FatalError("File not found: " + std::string(name));
+        case ReadResult::Failed: throw FatalError("Device I/O error: " + std::string(name));
+    }
     return content;
 }
 

@@ -15,7 +15,11 @@ struct DataPaths {
 // The path of a data file in the data folder.
 std::string data_path(const DataPaths& paths, std::string_view name);
 
-// Reads a whole file. Throws FatalError("File not found: <name>") when it
+enum class ReadResult { Ok, NotFound, Failed };
+// Reads a whole file into `out`.
+ReadResult read_whole_file(const std::string& path, std::string& out);
+
+// Reads a whole data file. Throws FatalError("File not found: <name>") when it
 // cannot be opened (name is the bare file name used in the message).
 std::string read_data_file(const DataPaths& paths, std::string_view name);
 

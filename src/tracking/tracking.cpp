@@ -23,15 +23,7 @@ void read_tracking_clock(Program& p) {
 
 // One poll of the keyboard, without waiting: the key in upper case, or
 // empty. F9 and F10 presses go to their latches and read as no key.
-std::string poll_key(Program& p) {
-    const RawKey k = read_key(p.pc, false);
-    switch (k.kind) {
-        case RawKey::None: return {};
-        case RawKey::Extended: return std::string{'\0', char(k.code)};
-        case RawKey::Char: break;
-    }
-    return to_upper(std::string(1, char(k.code)));
-}
+std::string poll_key(Program& p) { return key_text(read_key(p.pc, false)); }
 
 }  // namespace
 
