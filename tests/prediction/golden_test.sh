@@ -2,11 +2,10 @@
 # Whole prediction sessions played from a key file: the bytes the printer
 # receives must equal expected.prn exactly.
 # Usage: golden_test.sh <zorp90> <source-dir>
-set -u
-bin=$1
-src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$2/tests/common.sh"
+bin=$Z
+src=$SRC
+work=$T
 
 pass=0
 fail=0

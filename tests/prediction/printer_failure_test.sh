@@ -2,11 +2,10 @@
 # A printer that cannot be opened or written: the program says why on the
 # screen, waits for a key and does not crash.
 # Usage: printer_failure_test.sh <zorp90> <source-dir>
-set -u
-bin=$1
-src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$2/tests/common.sh"
+bin=$Z
+src=$SRC
+work=$T
 cp "$src"/tests/prediction/golden/leo_noaa_1min/ZORP.TLE "$src"/tests/prediction/golden/leo_noaa_1min/ZORPGRND.DAT "$work"/
 chmod u+w "$work"/*
 
