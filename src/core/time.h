@@ -1,0 +1,56 @@
+// Time for the new code: UTC instants, the Gregorian calendar, Julian dates
+// and ISO 8601 texts. (The classic program's calendar rules are in calendar.h.)
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zorp {
+
+// A moment in UTC: microseconds since 1970-01-01T00:00:00Z, counted as POSIX
+// time counts (every day has 86400 seconds).
+struct UtcTime {
+    int64_t us = 0;
+    friend auto operator<=>(const UtcTime&, const UtcTime&) = default;
+};
+
+inline constexpr int64_t kMicrosPerSecond = 1'000'000;
+inline constexpr int64_t kMicrosPerDay = 86'400'000'000;
+
+struct CivilTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0;
+    double second = 0;  // with fraction
+};
+
+// Gregorian leap year (the century rule included).
+bool gregorian_leap_year(int year);
+// Days from 1970-01-01 to the date (negative before it), proleptic Gregorian.
+int64_t days_from_civil(int year, int month, int day);
+// The date of a day count from 1970-01-01.
+void civil_from_days(int64_t days, int& year, int& month, int& day);
+
+UtcTime utc_from_civil(const CivilTime& c);
+CivilTime civil_from_utc(UtcTime t);
+
+// The Julian date of a moment split into a whole part ending in .5 (0h UTC of
+// its day) and the fraction of that day.
+struct JulianDate {
+    double whole = 0;
+    double fraction = 0;
+};
+JulianDate julian_date(UtcTime t);
+
+// 0h UTC on 1 January of the year, as a moment.
+UtcTime year_start(int year);
+
+// Seconds between two moments (b - a).
+double seconds_between(UtcTime a, UtcTime b);
+UtcTime add_seconds(UtcTime t, double seconds);
+
+// "2026-12-21T10:00:00Z": the Z may be left out, fractional seconds allowed.
+bool parse_iso8601(std::string_view text, UtcTime& out);
+// "YYYY-MM-DDTHH:MM:SSZ" with the given number of decimals of the second (0 to 6),
+// rounded to that many decimals.
+std::string format_iso8601(UtcTime t, int decimals = 0);
+
+}  // namespace zorp
