@@ -44,6 +44,9 @@ struct ElementSet {
     double mean_motion_ddot = 0;  // second derivative / 6, revolutions per day^3
     double bstar = 0;             // drag term, 1 / Earth radii
     int32_t rev_at_epoch = 0;     // revolution number at the epoch
+    // The NORAD fields above were read (false for a classic set whose element
+    // lines the classic reader took but a full reading refused).
+    bool has_full_elements = false;
 
     // The classic program's reading of the same set.
     ClassicElements classic;

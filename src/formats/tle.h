@@ -1,0 +1,41 @@
+// The NORAD two-line element format: one element set from its two lines.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/elements.h"
+
+namespace zorp {
+
+// The checksum digit of a line: the digits of columns 1 to 68 added, a minus
+// sign counting 1, modulo 10.
+int tle_checksum(std::string_view line);
+
+// A catalogue number field of five characters: five digits, or Alpha-5 (a
+// letter A-Z without I and O for the ten-thousands, then four digits: A0000 is
+// 100000, Z9999 is 339999). Leading blanks are allowed. False when it is neither.
+bool parse_catalog_number(std::string_view field, int32_t& out);
+
+// The full year of a two-digit element-set year: 57..99 are 1957..1999,
+// 00..56 are 2000..2056.
+int tle_full_year(int year2);
+
+struct TleProblem {
+    int line = 0;        // 1 or 2: which of the two lines
+    std::string reason;  // "checksum is 3, column 69 holds 5", ...
+};
+
+struct TleResult {
+    bool ok = false;                 // the set could be read
+    std::vector<TleProblem> warnings;  // read, but something is off (checksums)
+    TleProblem error;                // why it could not be read (when !ok)
+};
+
+// Reads lines 1 and 2 of a set into `out` (the NORAD fields, and the classic
+// fields from the same values; the name is left as it is). Trailing blanks
+// and a CR are ignored; a line may lack its checksum column (no check then).
+TleResult parse_tle_lines(std::string_view line1, std::string_view line2, ElementSet& out);
+
+}  // namespace zorp
