@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/vec3.h"
 #include "data/catalogue.h"
 
 namespace zorp {
@@ -88,10 +89,6 @@ void derive_station_geometry(StationGeometry& g, float west_longitude, float lat
                              int16_t height_m);
 
 // ---- Orbit propagation and observation --------------------------------------
-struct Vec3 {
-    double x = 0, y = 0, z = 0;
-};
-
 // Values that depend only on one satellite's element set, kept so that an
 // evaluation does not recompute them. Each entry remembers the element values
 // it was computed from and is rebuilt when any of them differs (bit for bit),
