@@ -1,60 +1,57 @@
-// One full evaluation of the orbit model (orbit state, observation, Doppler)
-// and the day-number conversion.
+// One full evaluation of the classic orbit model (orbit state, observation,
+// range rate, Doppler) and the day-number conversion.
 #include <benchmark/benchmark.h>
 
-#include "model/model.h"
+#include "core/calendar.h"
+#include "core/classic_model.h"
 
 namespace {
 
 using namespace zorp;
 
 struct Setup {
-    Catalogue cat;
+    ClassicSatellite sat;
     StationGeometry g;
-    Model m;
+    RangeRateMemory memory;
 };
 
-void set_up(Setup& s, double mean_motion, double eccentricity, double inclination) {
-    Catalogue& c = s.cat;
-    c.sat_count = 1;
-    c.sat_name[1] = "BENCH";
-    c.epoch_year[1] = 26;
-    c.epoch_day[1] = 120.51234567;
-    c.inclination[1] = inclination;
-    c.raan[1] = 211.3;
-    c.eccentricity[1] = eccentricity;
-    c.arg_perigee[1] = 270.4;
-    c.mean_anomaly[1] = 17.9;
-    c.mean_motion[1] = mean_motion;
-    c.epoch_orbit[1] = 12345;
-    c.beacon_mhz[1] = 145;
-    derive_station_geometry(s.g, 1.3f, 52.2f, 20);
+Setup set_up(double mean_motion, double eccentricity, double inclination) {
+    ClassicElements c;
+    c.epoch_year = 26;
+    c.epoch_day = 120.51234567;
+    c.inclination = inclination;
+    c.raan = 211.3;
+    c.eccentricity = eccentricity;
+    c.arg_perigee = 270.4;
+    c.mean_anomaly = 17.9;
+    c.mean_motion = mean_motion;
+    c.epoch_orbit = 12345;
+    return Setup{make_classic_satellite(c), derive_station_geometry(1.3f, 52.2f, 20), {}};
 }
 
 void run_evaluations(benchmark::State& state, Setup& s) {
     double day = 121.0;
     for (auto _ : state) {
         day += 0.000731;  // a new time every iteration
-        s.m.day_number = day;
-        update_orbit_state(s.m, s.cat, 1);
-        compute_observation(s.m, s.cat, s.g, 1);
-        double hz = doppler_hz(s.m, s.cat, 1);
+        const OrbitState o = update_orbit_state(s.sat, day);
+        const PositionState p = satellite_position(s.sat, o, day);
+        const LookAngles la = compute_look(p, s.g);
+        const double hz = doppler_hz(145, s.memory.update(day, la.range_km));
         benchmark::DoNotOptimize(hz);
-        benchmark::DoNotOptimize(s.m.elevation);
-        benchmark::DoNotOptimize(s.m.azimuth);
+        benchmark::DoNotOptimize(la.elevation);
+        benchmark::DoNotOptimize(la.azimuth);
+        benchmark::DoNotOptimize(o.orbit_number);
     }
 }
 
 void BM_EvaluateLowOrbit(benchmark::State& state) {
-    Setup s;
-    set_up(s, 14.2, 0.0011, 98.7);
+    Setup s = set_up(14.2, 0.0011, 98.7);
     run_evaluations(state, s);
 }
 BENCHMARK(BM_EvaluateLowOrbit);
 
 void BM_EvaluateEllipticalOrbit(benchmark::State& state) {
-    Setup s;
-    set_up(s, 2.05, 0.7, 63.4);
+    Setup s = set_up(2.05, 0.7, 63.4);
     run_evaluations(state, s);
 }
 BENCHMARK(BM_EvaluateEllipticalOrbit);

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "data/catalogue.h"
-#include "data/station.h"
-#include "frame/program.h"
-#include "prediction/prediction.h"
+#include "formats/classic_elements.h"
+#include "formats/station_file.h"
+#include "screens/prediction.h"
+#include "screens/program.h"
 
 namespace zorp {
 namespace {
@@ -28,14 +28,13 @@ void drain_to_file(void* ctx, std::string& bytes) {
 void BM_LongestReportToFile(benchmark::State& state) {
     auto prog = std::make_unique<Program>();
     Program& p = *prog;
-    p.cat.sat_count = read_elements_text(p.cat, kTle, "ZORP.TLE").count;
-    p.cat.beacon_mhz[1] = 138;
+    p.cat = make_catalogue(read_elements_text(kTle, "ZORP.TLE").sets);
+    p.cat.at(1).beacon_mhz = 138;
     std::string warnings;
     parse_station_text(p.station, "DL0ABC\nMunich Observatory\n 348.42 48.15 520 -1\n",
                        "ZORPGRND.DAT", warnings);
-    update_station_title(p.station);
-    derive_station_geometry(p.geometry, p.station.west_longitude, p.station.latitude,
-                            p.station.height_m);
+    p.station_title = station_title(p.station);
+    p.geometry = derive_station_geometry(p.station);
 
     StartDate d;
     HoursMinutes t, u;
@@ -50,19 +49,19 @@ void BM_LongestReportToFile(benchmark::State& state) {
         return;
     }
     size_t bytes = 0;
+    PredictionState r;
     for (auto _ : state) {
-        PredictionState& r = p.prediction;
         set_start_date(r, d);
         set_start_time(r, t);
         set_duration(r, u);
         r.step_days = 1 / 1440.0;
         r.min_elevation = -90;
         r.selected_sat = 1;
-        p.report = stream_output();
-        p.report.drain = drain_to_file;
-        p.report.drain_ctx = fp;
+        p.report.out = stream_output();
+        p.report.out.drain = drain_to_file;
+        p.report.out.drain_ctx = fp;
         std::rewind(fp);
-        write_report(p);
+        write_report(p, r);
         std::fflush(fp);
         bytes = size_t(std::ftell(fp));
     }

@@ -7,10 +7,10 @@
 #include <memory>
 #include <sstream>
 
-#include "data/catalogue.h"
-#include "frame/program.h"
-#include "platform/pc.h"
-#include "tracking/tracking.h"
+#include "formats/classic_elements.h"
+#include "pc/pc.h"
+#include "screens/menu.h"
+#include "screens/tracking.h"
 
 namespace {
 
@@ -35,39 +35,32 @@ struct QuietKeyboard final : Frontend {
 struct Setup {
     QuietKeyboard keyboard;
     std::unique_ptr<Program> p = std::make_unique<Program>();
+    TrackingState t;
 
     explicit Setup(bool map_view) {
         Program& q = *p;
         q.paths.data_dir = kSample.string();
-        q.cat.sat_count = read_elements_text(q.cat, file_text(kSample / "ZORP.TLE"), "ZORP.TLE").count;
+        q.cat = make_catalogue(read_elements_text(file_text(kSample / "ZORP.TLE"), "ZORP.TLE").sets);
         q.station.station_id = "DL0ABC";
         q.station.station_location = "Munich Observatory";
-        q.station.station_title = "DL0ABC Munich Observatory";
+        q.station_title = "DL0ABC Munich Observatory";
         q.station.west_longitude = 348.42f;
         q.station.latitude = 48.15f;
         q.station.height_m = 520;
         q.station.utc_correction = -1;
-        derive_station_geometry(q.geometry, q.station.west_longitude, q.station.latitude,
-                                q.station.height_m);
+        q.geometry = derive_station_geometry(q.station);
         // The two icons, built as at start-up.
         Pc scratch;
-        set_graphics_mode(scratch);
-        draw_line(scratch, 4, 0, 4, 4);
-        draw_line(scratch, 0, 2, 8, 2);
-        capture_block(scratch, 0, 0, 8, 4, q.sat_icon);
-        screen_clear(scratch);
-        draw_line(scratch, 4, 1, 4, 3);
-        draw_line(scratch, 3, 2, 5, 2);
-        capture_block(scratch, 0, 0, 8, 4, q.trail_icon);
+        build_icons(scratch, q.icons);
 
         q.pc.frontend = &keyboard;
         q.pc.clock.fixed = true;
         q.pc.clock.set = {2018, 1, 20, 12, 0, 0};
         q.pc.clock.step_seconds = 1;
-        start_tracking(q);
+        start_tracking(q, t);
         if (map_view) {
-            toggle_view(q);
-            reset_tracking_screen(q);
+            toggle_view(t);
+            reset_tracking_screen(q, t);
         }
     }
 };
@@ -75,9 +68,9 @@ struct Setup {
 void run_passes(benchmark::State& state, bool map_view) {
     Setup s(map_view);
     Program& p = *s.p;
-    const int sats = p.cat.sat_count;
+    const int sats = p.cat.count();
     for (auto _ : state) {
-        if (!tracking_pass(p)) state.SkipWithError("tracking ended");
+        if (!tracking_pass(p, s.t)) state.SkipWithError("tracking ended");
         benchmark::DoNotOptimize(p.pc.text.cells);
     }
     state.SetItemsProcessed(state.iterations() * sats);

@@ -4,28 +4,27 @@
 #include <cstdint>
 #include <string_view>
 
-#include "data/catalogue.h"
-#include "model/model.h"
-#include "platform/errors.h"
+#include "core/propagator.h"
+#include "formats/classic_elements.h"
+#include "formats/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zorp;
-    static Catalogue cat;
+    ClassicElementFile file;
     try {
-        const auto r = read_elements_text(cat, std::string_view(reinterpret_cast<const char*>(data), size),
-                                          "ZORP.TLE");
-        cat.sat_count = r.count;
+        file = read_elements_text(std::string_view(reinterpret_cast<const char*>(data), size),
+                                  "ZORP.TLE");
     } catch (const FatalError&) {
         return 0;
     }
-    Model m;
-    StationGeometry g;
-    derive_station_geometry(g, 348.42f, 48.15f, 520);
-    for (int sat = 1; sat <= cat.sat_count; ++sat) {
-        m.day_number = cat.epoch_day[sat] + 1.5;
-        update_orbit_state(m, cat, sat);
-        compute_observation(m, cat, g, sat);
-        (void)doppler_hz(m, cat, sat);
+    const StationGeometry g = derive_station_geometry(348.42f, 48.15f, 520);
+    RangeRateMemory memory;
+    for (const ElementSet& set : file.sets) {
+        const ClassicPropagator model(set.classic);
+        const double day = set.classic.epoch_day + 1.5;
+        const SatState s = model.state(day);
+        const LookAngles la = look_angles(s.earth_fixed_km, s.radius_km, g);
+        (void)doppler_hz(145, memory.update(day, la.range_km));
     }
     return 0;
 }

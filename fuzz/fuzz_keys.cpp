@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/input.h"
-#include "platform/errors.h"
-#include "platform/pc.h"
-#include "platform/scripted.h"
+#include "pc/input.h"
+#include "formats/errors.h"
+#include "pc/pc.h"
+#include "frontends/scripted.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zorp;

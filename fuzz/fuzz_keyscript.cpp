@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scripted.h"
+#include "frontends/scripted.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<zorp::ScriptKey> keys;

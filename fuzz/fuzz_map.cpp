@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/graphics.h"
-#include "platform/pc.h"
+#include "pc/graphics.h"
+#include "pc/pc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zorp::Pc pc;

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/program.h"
-#include "platform/errors.h"
-#include "platform/scripted.h"
+#include "screens/prediction.h"
+#include "screens/program.h"
+#include "formats/errors.h"
+#include "frontends/scripted.h"
 
 namespace {
 std::string data_dir() {
@@ -76,9 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ProgramExit&) {
     } catch (const FatalError&) {
     }
-    try {
-        printer_close(p->printer);
-    } catch (const DeviceError&) {
-    }
+    (void)finish_report_channel(*p);
     return 0;
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "data/station.h"
-#include "platform/errors.h"
+#include "formats/station_file.h"
+#include "formats/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zorp;

@@ -1,0 +1,116 @@
+// zorp90: satellite tracking and pass prediction.
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "formats/text_writer.h"
+#include "screens/prediction.h"
+#include "screens/program.h"
+#include "formats/data_files.h"
+#include "formats/errors.h"
+#include "pc/screenfile.h"
+#include "frontends/scripted.h"
+#include "frontends/terminal.h"
+
+using namespace zorp;
+
+namespace {
+
+// The start-up warnings stay readable for three seconds; keys typed meanwhile
+// stay for the menu. A signal still ends the program at once (present throws).
+void hold_three_seconds(Program& p) {
+    for (int i = 0; i < 60; ++i) {
+        present(p.pc);
+        timespec ts{0, 50'000'000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit makes a write fail with a message instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    Options opt;
+    std::string error;
+    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
+        std::fprintf(stderr, "zorp90: %s\n", error.c_str());
+        return 2;
+    }
+    if (opt.help) {
+        std::fputs(usage_text(), stdout);
+        return 0;
+    }
+    std::vector<ScriptKey> keys;
+    if (opt.scripted) {
+        std::string text;
+        if (read_whole_file(opt.keys_file, text) != ReadResult::Ok) {
+            error = "cannot read the key file " + opt.keys_file;
+        } else {
+            parse_key_script(text, keys, error);
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "zorp90: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    auto program = std::make_unique<Program>();
+    Program& p = *program;
+    p.paths.data_dir = opt.data_dir;
+    p.paths.printer_dest = opt.printer;
+    p.pc.clock.fixed = opt.clock_given;
+    p.pc.clock.set = opt.clock;
+    p.pc.clock.step_seconds = opt.clock_step;
+    p.echo_startup = opt.scripted;
+
+    std::unique_ptr<Frontend> frontend;
+    try {
+        if (opt.scripted) {
+            frontend = make_scripted_frontend(std::move(keys));
+        } else {
+            frontend = make_terminal_frontend();
+            p.hold_screen = hold_three_seconds;
+        }
+    } catch (const FatalError& e) {
+        std::fprintf(stderr, "zorp90: %s\n", e.what());
+        return 1;
+    }
+    p.pc.frontend = frontend.get();
+
+    int status = 0;
+    std::string fatal;
+    try {
+        run_program(p);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    } catch (const FatalError& e) {
+        fatal = e.what();
+    } catch (const DeviceError& e) {
+        fatal = e.what();
+    } catch (const std::exception& e) {
+        fatal = std::string("Internal error: ") + e.what();
+    }
+    if (!fatal.empty()) {
+        // The report stands on the emulated screen too.
+        Output o = screen_output(p.pc);
+        if (output_column(o) != 1) end_line(o);
+        print_text(o, fatal, Sep::Eol);
+        status = 1;
+    }
+    const std::string printer_error = finish_report_channel(p);
+    if (!printer_error.empty()) std::fprintf(stderr, "zorp90: %s\n", printer_error.c_str());
+    if (!opt.scripted) terminal_restore(p.pc, true);
+    p.pc.frontend = nullptr;
+    if (!opt.screen_file.empty()) {
+        const std::string err = write_screen_file(p.pc, opt.screen_file);
+        if (!err.empty()) std::fprintf(stderr, "zorp90: cannot write the screen file %s\n", err.c_str());
+    }
+    if (!fatal.empty()) std::fprintf(stderr, "%s\n", fatal.c_str());
+    return status;
+}

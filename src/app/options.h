@@ -1,0 +1,29 @@
+// The command line.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace zorp {
+
+struct Options {
+    std::string data_dir;
+    std::string keys_file;
+    bool scripted = false;
+    std::string screen_file;
+    bool clock_given = false;
+    LocalTime clock{};
+    int clock_step = 0;
+    bool clock_step_given = false;
+    std::string printer;
+    bool help = false;
+};
+
+// Parses the arguments; false with a message for an unknown option or a bad value.
+bool parse_options(const std::vector<std::string>& args, Options& out, std::string& error);
+// Parses "MM-DD-YYYY HH:MM:SS" (a real date of the Gregorian calendar).
+bool parse_clock(const std::string& text, LocalTime& out);
+const char* usage_text();
+
+}  // namespace zorp

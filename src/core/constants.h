@@ -1,0 +1,45 @@
+// The classic orbit model's constants and angle functions.
+#pragma once
+#include <cmath>
+
+namespace zorp {
+
+// pi, to double precision.
+inline constexpr double pi = 3.141592653589793;
+inline constexpr double two_pi = 2 * pi;
+// Equatorial radius of the Earth, km: station radius, oblateness drift and
+// the height above the Earth.
+inline constexpr double earth_radius = 6378.16;
+// Flattening of the Earth (1 / 298.16), dimensionless.
+inline constexpr double flattening = 0.003353903944191038;
+// GM of the Earth expressed in km^3 per (day / 2 pi)^2, so that the semi-major
+// axis in km is (k_axis / n^2)^(1/3) for a mean motion n in revolutions per day.
+inline constexpr double k_axis = 7.5369793e13;
+// Advance of the Greenwich sidereal angle, sidereal revolutions per day.
+inline constexpr double sidereal_rate = 1.0027379093;
+// Speed of light, km/s, as the classic Doppler shift uses it.
+inline constexpr double light_speed = 299792.5;
+
+// Degrees to radians and back, multiplied first and then divided.
+inline double deg_to_rad(double x) { return x * pi / 180; }
+inline double rad_to_deg(double x) { return x * 180 / pi; }
+
+// Arcsine as the arctangent of x / sqrt(1 - x x). The argument is clamped to
+// -1..1: rounding can carry a sine just past 1 (a satellite at the zenith or
+// over a pole).
+inline double arcsine(double x) {
+    if (x >= 1) return pi / 2;
+    if (x <= -1) return -pi / 2;
+    return std::atan(x / std::sqrt(1 - x * x));
+}
+
+// Direction of the point (x, y) from the positive x axis towards the positive
+// y axis, 0 up to 2 pi.
+inline double full_circle_atan(double y, double x) {
+    if (x > 0 && y >= 0) return std::atan(y / x);
+    if (x > 0 && y < 0) return std::atan(y / x) + 2 * pi;
+    if (x < 0) return std::atan(y / x) + pi;
+    return y >= 0 ? pi / 2 : 1.5 * pi;
+}
+
+}  // namespace zorp

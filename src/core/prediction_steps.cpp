@@ -1,0 +1,73 @@
+#include "core/prediction_steps.h"
+
+#include "core/classic_model.h"
+#include "core/numbers.h"
+
+namespace zorp {
+
+RowTime row_time(double day_number) {
+    const long long t = static_cast<long long>(round_half_even(day_number * 86400));
+    RowTime rt;
+    long long day = t / 86400, sec = t % 86400;
+    if (sec < 0) {  // a time before day number 0 still counts whole days downwards
+        sec += 86400;
+        --day;
+    }
+    rt.whole_day = int32_t(day);
+    rt.hour = int(sec / 3600);
+    rt.minute = int(sec % 3600 / 60);
+    rt.second = int(sec % 60);
+    return rt;
+}
+
+PredictionSteps step_prediction(const Propagator& model, const StationGeometry& g,
+                                const PredictionPlan& plan) {
+    PredictionSteps out;
+    const double d0 = plan.start_day_number;
+    out.starting = model.orbit_values(d0);
+
+    // The first row's range rate is taken over its own increment.
+    RangeRateMemory memory;
+    {
+        const SatState s = model.state(d0);
+        memory.update(d0, look_angles(s.earth_fixed_km, s.radius_km, g).range_km);
+    }
+
+    // Step k lies at d0 + k increments (no running sum, so no drift).
+    int32_t last_day = -1;  // whole days may exceed 16 bits on long runs
+    int32_t last_orbit = -1;
+    for (long long k = 1;; ++k) {
+        const double d = d0 + double(k) * plan.step_days;
+        const RowTime t = row_time(d);
+        if (last_day != t.whole_day) {
+            last_day = -1;
+            last_orbit = -1;
+        }
+        const SatState s = model.state(d);
+        const LookAngles la = look_angles(s.earth_fixed_km, s.radius_km, g);
+        const double range_rate = memory.update(d, la.range_km);
+        if (double(la.elevation) >= plan.min_elevation) {
+            PredictionRow row;
+            row.page_header = last_day != t.whole_day;
+            row.orbit_line = row.page_header || s.orbit.orbit_number != last_orbit;
+            if (row.page_header) last_day = t.whole_day;
+            last_orbit = s.orbit.orbit_number;
+            row.day_number = d;
+            row.time = t;
+            row.azimuth = la.azimuth;
+            row.elevation = la.elevation;
+            row.ssp_lat = la.ssp_lat;
+            row.ssp_west_lon = la.ssp_west_lon;
+            row.range_km = la.range_km;
+            row.height_km = sat_height(s.radius_km);
+            row.range_rate = range_rate;
+            row.orbit_number = s.orbit.orbit_number;
+            row.phase = s.orbit.phase;
+            out.rows.push_back(row);
+        }
+        if (!(d < plan.end_day_number - 1e-9)) break;
+    }
+    return out;
+}
+
+}  // namespace zorp

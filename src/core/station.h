@@ -1,0 +1,34 @@
+// The ground station record and the observer geometry the classic model
+// derives from it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zorp {
+
+struct Station {
+    std::string station_id;
+    std::string station_location;
+    float west_longitude = 0;  // degrees west of Greenwich, normally 0 up to 360
+    float latitude = 0;        // degrees, north positive
+    int16_t height_m = 0;      // metres above mean sea level
+    float utc_correction = 0;  // hours to add to the computer's clock to get UTC
+};
+
+// trim(id), one blank, trim(location): the title the screens and the report print.
+std::string station_title(const Station& st);
+
+// The station on the classic model's oblate Earth.
+struct StationGeometry {
+    double sin_lat = 0, cos_lat = 0;  // of the geodetic latitude
+    double sin_east_lon = 0, cos_lon = 0;
+    double station_radius = 0;  // km from the Earth's centre
+    double geocentric_lat = 0;  // rad
+    double station_x = 0, station_y = 0, station_z = 0;  // km, Earth-fixed
+};
+StationGeometry derive_station_geometry(float west_longitude, float latitude, int16_t height_m);
+inline StationGeometry derive_station_geometry(const Station& st) {
+    return derive_station_geometry(st.west_longitude, st.latitude, st.height_m);
+}
+
+}  // namespace zorp

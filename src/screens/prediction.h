@@ -1,0 +1,106 @@
+// Pass prediction: the dialogue that collects a prediction request and the
+// stepped report on the screen or the printer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/prediction_steps.h"
+#include "formats/errors.h"
+#include "formats/text_writer.h"
+#include "screens/program.h"
+
+namespace zorp {
+
+// The prediction request the dialogue collects, kept until the next inquiry
+// overwrites it.
+struct PredictionState {
+    int16_t start_year2 = 0;
+    double start_year4 = 0;
+    double start_day_of_year = 0;
+    double start_day_number = 0;
+    double end_day_number = 0;
+    double step_days = 0;
+    double min_elevation = 0;
+    std::string start_label;
+    int16_t selected_sat = 0;
+};
+
+Next run_prediction_dialogue(Program& p, PredictionState& r);
+Next run_prediction_report(Program& p, PredictionState& r);
+
+// ---- Reading the dialogue's answers ----------------------------------------
+
+// The value of `len` characters of an answer from the 0-based position `pos`:
+// read as a decimal number (blanks before it skipped, stopping at the first
+// character that cannot continue it, 0 without one) and rounded half to even.
+// Characters beyond the end of the answer hold nothing.
+double answer_field(std::string_view answer, size_t pos, size_t len);
+// The value of the last two characters (the whole answer when it is shorter).
+double answer_last_two(std::string_view answer);
+// Character `pos` (1-based) of the answer equals `c`; false beyond its end.
+bool answer_char_is(std::string_view answer, size_t pos, char c);
+
+struct StartDate {
+    int16_t month = 0, day = 0, year2 = 0;
+};
+// A start date "mm-dd-yy": accepted when the month is 1..12, the day 1..31,
+// the full year of the last two characters 1991 or later, and characters 3
+// and 6 are "-".
+bool parse_start_date(std::string_view answer, StartDate& out);
+
+struct HoursMinutes {
+    int16_t hours = 0, minutes = 0;
+};
+// "hh:mm": hours from characters 1-2, minutes from the last two, character 3
+// a colon; hours 0..max_hours, minutes 0..59.
+bool parse_hours_minutes(std::string_view answer, int max_hours, HoursMinutes& out);
+inline bool parse_start_time(std::string_view a, HoursMinutes& out) {
+    return parse_hours_minutes(a, 23, out);
+}
+inline bool parse_duration(std::string_view a, HoursMinutes& out) {
+    return parse_hours_minutes(a, 99, out);
+}
+
+// Fills start_year2, start_year4, start_day_of_year and the date part of
+// start_label from an accepted start date.
+void set_start_date(PredictionState& r, const StartDate& d);
+// Fills start_day_number and completes start_label.
+void set_start_time(PredictionState& r, const HoursMinutes& t);
+// Fills end_day_number.
+void set_duration(PredictionState& r, const HoursMinutes& d);
+
+// The lines the dialogue shows for the request: "    Day # 61 " and
+// "    From 132.6041667 to 133.6041667".
+std::string day_of_year_line(const PredictionState& r);
+std::string period_line(const PredictionState& r);
+
+// A beacon frequency answer: 0 keeps the current value; any other value is
+// rounded half to even. False when the rounded value does not fit 32 bits.
+bool frequency_from_answer(double answer, int32_t current, int32_t& out);
+
+// ---- The report -------------------------------------------------------------
+
+// The "mm-dd-yyyy" text of a whole day counted from 1 January of base_year
+// (day 1) and carried into the following years.
+std::string day_line_date(int32_t whole_day, int base_year);
+
+// The report's body on the report channel: the element block, the stepping
+// with its page headers, orbit lines and rows, and the closing form feed and
+// bell. Uses the prediction request and the satellite's current beacon
+// frequency. The caller handles the frequency and closing questions.
+void write_report(Program& p, const PredictionState& r);
+
+// A failing printer: the message on the screen, one key, then the main menu
+// (the channel is closed and the report goes to the screen again).
+Next report_device_failure(Program& p, const DeviceError& e);
+
+// The report channel. open_report_channel closes an open channel and opens
+// the printer ("prn:") or the screen ("scrn:"); both may throw DeviceError.
+void open_report_channel(Program& p, bool printer);
+void close_report_channel(Program& p);
+// At the program's end: flushes and closes whatever is open, never throwing;
+// a failure comes back as its message ("" when none).
+std::string finish_report_channel(Program& p) noexcept;
+
+}  // namespace zorp

@@ -1,0 +1,248 @@
+// The prediction dialogue: start date and time, duration, increment, minimum
+// elevation, output device and satellite; opens the report channel.
+#include <cmath>
+#include <limits>
+
+#include "core/calendar.h"
+#include "pc/input.h"
+#include "screens/prediction.h"
+
+namespace zorp {
+
+// ---- Reading the answers ----------------------------------------------------
+
+double answer_field(std::string_view answer, size_t pos, size_t len) {
+    if (pos >= answer.size()) return 0;
+    return round_half_even(leading_number(answer.substr(pos, len), false));
+}
+
+double answer_last_two(std::string_view answer) {
+    const size_t from = answer.size() > 2 ? answer.size() - 2 : 0;
+    return answer_field(answer, from, 2);
+}
+
+bool answer_char_is(std::string_view answer, size_t pos, char c) {
+    return pos >= 1 && pos <= answer.size() && answer[pos - 1] == c;
+}
+
+bool parse_start_date(std::string_view answer, StartDate& out) {
+    const double month = answer_field(answer, 0, 2);
+    const double day = answer_field(answer, 3, 2);
+    const double year2 = answer_last_two(answer);
+    // The field values are whole numbers of at most two characters.
+    if (!(month >= 1 && month <= 12 && day >= 1 && day <= 31)) return false;
+    if (!(year2 >= 0 && year2 <= 99) || full_year(int(year2)) < 1991) return false;
+    if (!answer_char_is(answer, 3, '-') || !answer_char_is(answer, 6, '-')) return false;
+    out.month = int16_t(month);
+    out.day = int16_t(day);
+    out.year2 = int16_t(year2);
+    return true;
+}
+
+bool parse_hours_minutes(std::string_view answer, int max_hours, HoursMinutes& out) {
+    const double hours = answer_field(answer, 0, 2);
+    const double minutes = answer_last_two(answer);
+    if (!(hours >= 0 && hours <= max_hours && minutes >= 0 && minutes <= 59)) return false;
+    if (!answer_char_is(answer, 3, ':')) return false;
+    out.hours = int16_t(hours);
+    out.minutes = int16_t(minutes);
+    return true;
+}
+
+void set_start_date(PredictionState& r, const StartDate& d) {
+    r.start_year2 = d.year2;
+    r.start_day_of_year = double(d.day + day_number_base(d.year2, d.month));
+    r.start_year4 = double(full_year(d.year2));
+    r.start_label = two_digits(d.year2) + "/" + two_digits(d.month) + "/" + two_digits(d.day) + " at ";
+}
+
+void set_start_time(PredictionState& r, const HoursMinutes& t) {
+    r.start_day_number = t.hours / 24.0 + r.start_day_of_year + t.minutes / 1440.0;
+    r.start_label += two_digits(t.hours) + two_digits(t.minutes) + ":00 H";
+}
+
+void set_duration(PredictionState& r, const HoursMinutes& d) {
+    r.end_day_number = d.hours / 24.0 + r.start_day_number + d.minutes / 1440.0;
+}
+
+std::string day_of_year_line(const PredictionState& r) {
+    return "    Day #" + free_format_double(r.start_day_of_year);
+}
+
+std::string period_line(const PredictionState& r) {
+    return format_picture("    From ###.####### to ###.#######", {r.start_day_number, r.end_day_number});
+}
+
+// ---- The report channel -----------------------------------------------------
+
+namespace {
+void drain_to_printer(void* ctx, std::string& bytes) {
+    std::string out;
+    out.swap(bytes);  // the buffer is empty afterwards, whether the write works or not
+    printer_write(*static_cast<PrinterChannel*>(ctx), out);
+}
+}  // namespace
+
+void close_report_channel(Program& p) {
+    ReportChannel& ch = p.report;
+    if (!ch.open) return;
+    ch.open = false;
+    if (ch.is_printer) {
+        ch.is_printer = false;
+        Output o = std::move(ch.out);
+        ch.out = screen_output(p.pc);
+        try {
+            flush_output(o);
+        } catch (const DeviceError&) {
+            try {
+                printer_close(ch.printer);
+            } catch (const DeviceError&) {
+            }
+            throw;
+        }
+        printer_close(ch.printer);
+    }
+}
+
+std::string finish_report_channel(Program& p) noexcept {
+    try {
+        close_report_channel(p);
+        printer_close(p.report.printer);
+    } catch (const DeviceError& e) {
+        return e.what();
+    } catch (...) {
+        return "the printer could not be closed";
+    }
+    return "";
+}
+
+void open_report_channel(Program& p, bool printer) {
+    close_report_channel(p);
+    ReportChannel& ch = p.report;
+    if (printer) {
+        printer_open(ch.printer, p.paths);
+        ch.out = stream_output();
+        ch.out.drain = drain_to_printer;
+        ch.out.drain_ctx = &ch.printer;
+    } else {
+        ch.out = screen_output(p.pc);
+    }
+    ch.open = true;
+    ch.is_printer = printer;
+}
+
+Next report_device_failure(Program& p, const DeviceError& e) {
+    try {
+        close_report_channel(p);
+    } catch (const DeviceError&) {
+    }
+    p.report.open = false;
+    p.report.is_printer = false;
+    p.report.out = screen_output(p.pc);
+    Output o = screen_output(p.pc);
+    end_line(o);
+    print_text(o, e.what(), Sep::Eol);
+    print_text(o, "Press any key to return to the MAIN MENU.", Sep::Eol);
+    wait_key(p.pc);
+    return Next::MainMenu;
+}
+
+// ---- The dialogue -----------------------------------------------------------
+
+Next run_prediction_dialogue(Program& p, PredictionState& r) {
+    Pc& pc = p.pc;
+    Output o = screen_output(pc);
+
+    set_text_mode(pc);
+    screen_clear(pc);
+
+    if (p.cat.count() <= 0) {
+        print_text(o, "No satellites in ZORP.TLE.", Sep::Eol);
+        wait_key(pc);
+        return Next::MainMenu;
+    }
+
+    // Start date
+    StartDate date;
+    for (;;) {
+        print_text(o, "Enter start date (mm-dd-yy):  ");
+        if (parse_start_date(read_line_upper(pc), date)) break;
+    }
+    set_start_date(r, date);
+    print_text(o, "    Day #");
+    print_double(o, r.start_day_of_year, Sep::Eol);
+    end_line(o);
+
+    // Start time
+    HoursMinutes hm;
+    print_text(o, "Enter start time (hh:mm):  ");
+    while (!parse_start_time(read_line_upper(pc), hm)) {
+        print_text(o, "Valid format is:  hh:mm", Sep::Eol);
+        print_text(o, "Re-enter:  ");
+    }
+    set_start_time(r, hm);
+
+    // Duration
+    print_text(o, "Enter duration in hours and minutes (hh:mm):  ");
+    while (!parse_duration(read_line_upper(pc), hm)) {
+        print_text(o, "Valid format is:  hh:mm", Sep::Eol);
+        print_text(o, "Re-enter:  ");
+    }
+    set_duration(r, hm);
+    print_formatted(o, "    From ###.####### to ###.#######", {r.start_day_number, r.end_day_number});
+    end_line(o);
+
+    // Time increment
+    double increment = 0;
+    do {
+        print_text(o, "Enter time increment (minutes):  ");
+        increment = ask_number(pc, "", AskForm::Question, ItemKind::Int16);
+    } while (increment <= 0);
+    r.step_days = increment / 1440;
+
+    // Minimum elevation
+    end_line(o);
+    r.min_elevation = ask_number(pc, "MINIMUM ELEVATION ? (DEFAULT 0) Deg. = ", AskForm::Plain,
+                                 ItemKind::Double);
+
+    // Output device
+    std::string device;
+    for (;;) {
+        end_line(o);
+        device = to_upper(ask_text(pc, "Output to Printer (P) or Screen (S) ?-->", AskForm::Plain));
+        if (device == "P" || device == "S") break;
+        beep(pc);
+    }
+
+    // Report channel
+    const bool printer = device == "P";
+    try {
+        open_report_channel(p, printer);
+    } catch (const DeviceError& e) {
+        return report_device_failure(p, e);
+    }
+    if (printer) {
+        print_text(o, "Put the printer on-line and align the page,", Sep::Eol);
+        print_text(o, "then press any key when ready.", Sep::Eol);
+        wait_key(pc);
+    }
+
+    // Satellite selection
+    screen_clear(pc);
+    print_text(o, "SATELLITE SELECTION MENU", Sep::Eol);
+    end_line(o);
+    for (const Satellite& s : p.cat.sats) print_text(o, s.sat_name(), Sep::Zone);
+    end_line(o);
+    for (;;) {
+        end_line(o);
+        const std::string answer = ask_text(pc, "SELECT satellite >", AskForm::Plain);
+        const int sat = find_satellite(p.cat, to_upper(trim(answer)));
+        if (sat > 0) {
+            r.selected_sat = int16_t(sat);
+            return Next::PredictionReport;
+        }
+        print_text(o, "Satellite not found.", Sep::Eol);
+    }
+}
+
+}  // namespace zorp

@@ -1,0 +1,89 @@
+// What the screens of the interactive program share for the whole run, and
+// the dispatch between the menu and the screens.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/elements.h"
+#include "core/propagator.h"
+#include "core/station.h"
+#include "formats/data_files.h"
+#include "formats/text_writer.h"
+#include "pc/pc.h"
+#include "pc/printer.h"
+
+namespace zorp {
+
+// Where control goes next: each screen names the next one to enter.
+enum class Next {
+    StationRefreshAndMenu,
+    MainMenu,
+    PredictionDialogue,
+    PredictionReport,
+    RealtimeTracking,
+    ShowElements,
+    EditStation,
+    End,
+};
+
+// One satellite of the catalogue.
+struct Satellite {
+    ElementSet elements;                // elements.name is the name line as read
+    std::unique_ptr<Propagator> model;  // the orbit model the screens use
+    int32_t beacon_mhz = 0;             // changed by the prediction report
+
+    const std::string& sat_name() const { return elements.name; }
+    const ClassicElements& classic() const { return elements.classic; }
+};
+
+// The satellites read at start-up, numbered from 1 in file order.
+struct Catalogue {
+    std::vector<Satellite> sats;
+    int count() const { return int(sats.size()); }
+    Satellite& at(int sat) { return sats[size_t(sat - 1)]; }
+    const Satellite& at(int sat) const { return sats[size_t(sat - 1)]; }
+};
+
+// Builds the catalogue's satellites from element sets, each with its model.
+Catalogue make_catalogue(std::vector<ElementSet> sets);
+
+// The first satellite whose trimmed upper-case name equals the answer; 0 if none.
+int find_satellite(const Catalogue& cat, std::string_view answer_upper);
+
+// The report channel: the printer or the screen, opened by the prediction
+// dialogue and kept open between inquiries, with its page counter.
+struct ReportChannel {
+    Output out;              // where the report's print lists go
+    PrinterChannel printer;  // behind "prn:"
+    bool open = false;
+    bool is_printer = false;
+    int16_t page_number = 0;  // never reset: page numbers continue between inquiries
+};
+
+// The two map icons built at start-up.
+struct MapIcons {
+    PixelBlock sat_icon, trail_icon;
+};
+
+struct Program {
+    Pc pc;
+    DataPaths paths;
+    Catalogue cat;
+    Station station;
+    std::string station_title;  // recomputed at every station refresh
+    StationGeometry geometry;   // likewise
+    ReportChannel report;
+    MapIcons icons;
+    // Start-up lines are copied to standard error (scripted mode).
+    bool echo_startup = false;
+    // Called after start-up printed a warning, so that it can be read.
+    void (*hold_screen)(Program&) = nullptr;
+};
+
+// Runs the dispatch loop from start-up until the program ends.
+void run_program(Program& p);
+
+}  // namespace zorp

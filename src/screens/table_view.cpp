@@ -1,0 +1,114 @@
+// Each satellite's display step: its row of the table view, or the data
+// line of the map view, and the question that picks one satellite there.
+#include <string>
+#include <string_view>
+
+#include "pc/input.h"
+#include "pc/pc.h"
+#include "screens/tracking.h"
+
+namespace zorp {
+
+namespace {
+
+constexpr int kNameWidth = 14;
+// Blanks that clear a row's value columns, the data line and the question row.
+constexpr std::string_view kBlanks =
+    "                                                                               ";
+static_assert(kBlanks.size() == 79);
+
+// The tracking row of a reading, from column 15.
+void write_tracking_row(Output& o, const TrackingValues& v) {
+    const LookAngles& m = v.look;
+    print_formatted(o, kTrackingRowPicture,
+                    {double(m.azimuth), double(m.elevation), m.range_km, v.height_km,
+                     double(m.ssp_lat), double(m.ssp_west_lon), double(v.orbit_number)});
+}
+
+void write_name(Program& p, Output& o, int row, int sat, Sep sep) {
+    const NameCell name = name_cell(p.cat.at(sat).sat_name());
+    locate(p.pc, row, name.column);
+    print_text(o, name.text, sep);
+}
+
+void show_in_table(Program& p, const TrackingState& t, int sat, const TrackingValues& v) {
+    Pc& pc = p.pc;
+    Output o = screen_output(pc);
+    locate(pc, 2, 49);
+    print_text(o, t.utc.utc_date_text, Sep::Eol);
+    locate(pc, 2, 63);
+    print_text(o, t.utc.utc_time_text, Sep::Eol);
+
+    // Just above the horizon: the satellite is rising or about to set.
+    if (v.look.elevation > 0 && v.look.elevation < 1) beep(pc);
+
+    const int row = sat + 6;
+    if (row > 23) return;
+    locate(pc, row, 15);
+    print_text(o, kBlanks.substr(0, 50), Sep::Eol);
+    write_name(p, o, row, sat, Sep::Eol);
+    locate(pc, row, 15);
+    write_tracking_row(o, v);
+}
+
+void show_on_data_line(Program& p, TrackingState& t, int sat, const TrackingValues& v) {
+    Pc& pc = p.pc;
+    Output o = screen_output(pc);
+    if (t.selection_state == Selection::QuestionDue) ask_single_satellite(p, t);
+    if (t.selection_state == Selection::One) {
+        if (to_upper(trim(p.cat.at(sat).sat_name())) != t.selected_name) return;
+        locate(pc, 25, 69);
+        print_text(o, "SELECTED");
+    }
+    // Nothing here ends a line, so the graphics screen never scrolls.
+    locate(pc, 25, 1);
+    print_text(o, kBlanks.substr(0, 68));
+    write_name(p, o, 25, sat, Sep::None);
+    locate(pc, 25, 15);
+    write_tracking_row(o, v);
+    locate(pc, 20, 48);
+    print_text(o, t.utc.utc_time_text);
+}
+
+}  // namespace
+
+NameCell name_cell(std::string_view sat_name) {
+    NameCell cell;
+    cell.text = trim(sat_name);
+    if (int(cell.text.size()) > kNameWidth) {
+        cell.text.resize(kNameWidth);
+        cell.column = 1;
+    } else {
+        cell.column = centred_column(8, int(cell.text.size()));
+    }
+    return cell;
+}
+
+void show_satellite(Program& p, TrackingState& t, int sat, const TrackingValues& v) {
+    key_service_point(p, t);
+    if (t.graph_view) {
+        show_on_data_line(p, t, sat, v);
+    } else {
+        show_in_table(p, t, sat, v);
+    }
+}
+
+void ask_single_satellite(Program& p, TrackingState& t) {
+    Pc& pc = p.pc;
+    Output o = screen_output(pc);
+    locate(pc, 25, 1);
+    print_text(o, kBlanks);
+    locate(pc, 25, 1);
+    const std::string answer =
+        to_upper(trim(ask_text(pc, "WHICH SATELLITE? (CR FOR ALL)", AskForm::Question, true)));
+    if (answer.empty()) {
+        t.selection_state = Selection::All;
+    } else {
+        t.selected_name = answer;
+        t.selection_state = Selection::One;
+    }
+    locate(pc, 25, 1);
+    print_text(o, kBlanks);
+}
+
+}  // namespace zorp

@@ -1,0 +1,115 @@
+// The tracking loop: one pass over the catalogue after another, each
+// satellite's turn reading the clock anew, the model, the plot and the
+// display step. F9 and F10 are only acted on at the key service point.
+#include "screens/tracking.h"
+
+#include <string>
+
+#include "pc/input.h"
+#include "pc/pc.h"
+
+namespace zorp {
+
+namespace {
+
+const std::string kEscapeKey(1, kEsc);
+
+// Reads the clock and converts it to UTC with the station's correction.
+void read_tracking_clock(Program& p, TrackingState& t) {
+    const ClockReading now = read_clock(p.pc, true);
+    read_utc_clock(t.utc, now.local, p.station.utc_correction);
+}
+
+// One poll of the keyboard, without waiting: the key in upper case, or
+// empty. F9 and F10 presses go to their latches and read as no key.
+std::string poll_key(Program& p) { return key_text(read_key(p.pc, false)); }
+
+}  // namespace
+
+void toggle_view(TrackingState& t) {
+    t.graph_view = !t.graph_view;
+    t.redraw_pending = true;
+}
+
+void request_selection(TrackingState& t) {
+    t.selection_state = t.graph_view ? Selection::QuestionDue : Selection::All;
+}
+
+void key_service_point(Program& p, TrackingState& t) {
+    Pc& pc = p.pc;
+    // A handler that runs goes on at the resume point, so with both keys
+    // remembered only F9 is served now and F10 waits for the next point.
+    set_latch(pc, scan::F9, LatchState::Open);
+    if (take_latched(pc, scan::F9)) {
+        toggle_view(t);
+    } else {
+        set_latch(pc, scan::F10, LatchState::Open);
+        if (take_latched(pc, scan::F10)) request_selection(t);
+    }
+    // Resume point.
+    set_latch(pc, scan::F10, LatchState::Held);
+    set_latch(pc, scan::F9, LatchState::Held);
+    if (t.redraw_pending) reset_tracking_screen(p, t);
+}
+
+bool tracking_step(Program& p, TrackingState& t, int sat) {
+    t.last_key = poll_key(p);
+    if (t.last_key == kEscapeKey) return false;
+
+    read_tracking_clock(p, t);
+    const Satellite& s = p.cat.at(sat);
+    const UtcClock& u = t.utc;
+    const double day_number =
+        day_number_of(u.year2, u.month, u.day, u.hour, u.minute, u.second, s.classic().epoch_year);
+    const SatState state = s.model->state(day_number);
+    TrackingValues v;
+    v.look = look_angles(state.earth_fixed_km, state.radius_km, p.geometry);
+    v.height_km = sat_height(state.radius_km);
+    v.orbit_number = state.orbit.orbit_number;
+    if (t.graph_view) {
+        const MapPixel px = map_position(v.look.ssp_west_lon, v.look.ssp_lat);
+        t.map_x = px.x;
+        t.map_y = px.y;
+        plot_satellite(p, t, sat);
+    }
+    show_satellite(p, t, sat, v);
+    return true;
+}
+
+bool tracking_pass(Program& p, TrackingState& t) {
+    if (t.last_key == kEscapeKey) return false;
+    const int count = p.cat.count();
+    if (count == 0) {
+        t.last_key = poll_key(p);
+        return t.last_key != kEscapeKey;
+    }
+    for (int sat = 1; sat <= count; ++sat) {
+        if (!tracking_step(p, t, sat)) return false;
+    }
+    return true;
+}
+
+void start_tracking(Program& p, TrackingState& t) {
+    Pc& pc = p.pc;
+    const size_t n = size_t(p.cat.count());
+    if (t.map_icon_pos.size() != n) t.map_icon_pos.assign(n, {0, 0});
+    if (t.icon_on_map.size() != n) t.icon_on_map.assign(n, false);
+    // The emulated PC has no function-key legend line: row 25 is always free.
+    set_graphics_mode(pc);
+    read_tracking_clock(p, t);
+    set_latch(pc, scan::F9, LatchState::Held);
+    set_latch(pc, scan::F10, LatchState::Off);  // F10 before the first service point is lost
+    t.graph_view = false;
+    t.selection_state = Selection::All;
+    setup_tracking_screen(p, t);
+    t.last_key.clear();
+}
+
+Next run_realtime_tracking(Program& p, TrackingState& t) {
+    start_tracking(p, t);
+    while (tracking_pass(p, t)) {
+    }
+    return Next::StationRefreshAndMenu;
+}
+
+}  // namespace zorp

@@ -1,0 +1,90 @@
+// Real-time tracking: the loop driven by the clock, the F9/F10 key events,
+// the map screen with the satellite icons and the table view.
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/calendar.h"
+#include "core/classic_model.h"
+#include "screens/program.h"
+
+namespace zorp {
+
+// What the map view's data line shows.
+enum class Selection {
+    All,          // every satellite in turn
+    QuestionDue,  // F10 asked for one; the question comes at the next display step
+    One,          // one satellite, the one named selected_name
+};
+
+// The tracking screens' own state; it lives for the whole program run.
+struct TrackingState {
+    bool graph_view = false;
+    Selection selection_state = Selection::All;
+    std::string selected_name;  // trimmed, upper case; kept between tracking runs
+    bool redraw_pending = false;
+    std::string last_key;
+    UtcClock utc;  // the last clock reading
+    int16_t map_x = 0, map_y = 0;
+    // Per satellite (index sat - 1): the top-left pixel of its icon last placed,
+    // and whether that icon stands on the current map.
+    std::vector<std::array<int, 2>> map_icon_pos;
+    std::vector<bool> icon_on_map;
+};
+
+// One satellite's values at a tracking reading, as the screens show them.
+struct TrackingValues {
+    LookAngles look;
+    double height_km = 0;
+    int32_t orbit_number = 0;
+};
+
+Next run_realtime_tracking(Program& p, TrackingState& t);
+
+// ---- The loop (tracking.cpp) ------------------------------------------------
+// The entry steps up to the start of the loop: screen, first clock reading,
+// latches, view and selection, the table view's fixed texts.
+void start_tracking(Program& p, TrackingState& t);
+// One pass over the catalogue. Returns false when Escape was read (the rest
+// of the pass is skipped); with an empty catalogue it only reads one key.
+bool tracking_pass(Program& p, TrackingState& t);
+// One satellite's turn. Returns false when its key read found Escape.
+bool tracking_step(Program& p, TrackingState& t, int sat);
+// The first actions of every display step: serve a remembered F9, else a
+// remembered F10, hold both latches again, then redraw when F9 asked for it.
+void key_service_point(Program& p, TrackingState& t);
+void toggle_view(TrackingState& t);        // F9
+void request_selection(TrackingState& t);  // F10
+
+// ---- The map screen (map_screen.cpp) ----------------------------------------
+// The fixed parts of the view that graph_view selects.
+void setup_tracking_screen(Program& p, TrackingState& t);
+void reset_tracking_screen(Program& p, TrackingState& t);
+// The map pixel (x, y) of a west longitude and a latitude (degrees).
+struct MapPixel {
+    int16_t x = 0, y = 0;
+};
+MapPixel map_position(float west_longitude, float latitude);
+// Moves satellite sat's icon to (map_x, map_y), leaving a trail mark.
+void plot_satellite(Program& p, TrackingState& t, int sat);
+// The first column of a text of the given length centred on column c
+// (c - length / 2, an exact half to the even column).
+int centred_column(int c, int length);
+
+// ---- The table view and the data line (table_view.cpp) ----------------------
+void show_satellite(Program& p, TrackingState& t, int sat, const TrackingValues& v);
+void ask_single_satellite(Program& p, TrackingState& t);
+// The satellite's name as the name column shows it: trimmed, at most 14
+// characters, and the column it starts in.
+struct NameCell {
+    std::string text;
+    int column = 1;
+};
+NameCell name_cell(std::string_view sat_name);
+
+inline constexpr std::string_view kTrackingRowPicture =
+    "###   ###  #####    #####  ###.#   ###.#    ######";
+
+}  // namespace zorp

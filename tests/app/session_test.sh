@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Whole-program sessions through the scripted front-end: the main menu screen,
+# the element display, the station editor (saved, and a failed save), the
+# fatal error path, the key-script notation and the command line.
+. "$2/tests/common.sh"
+G=$SRC/tests/app/screens_golden
+fresh() {
+  rm -rf "$T/d"; mkdir -p "$T/d"
+  cp "$SRC/sample/ZORP.TLE" "$SRC/sample/ZORPGRND.DAT" "$T/d/"
+}
+run() {  # keys, extra args...
+  local keys=$1; shift
+  printf '%s' "$keys" > "$T/keys"
+  "$Z" -C "$T/d" --keys "$T/keys" --screen "$T/screen" --clock "01-20-2018 12:00:00" "$@" \
+    > "$T/out" 2> "$T/err"
+  echo $? > "$T/rc"
+}
+rc() { cat "$T/rc"; }
+
+# The main menu: 18 rows; keys running out at the menu end the run with status 0.
+fresh; run ""
+cmp -s "$T/screen" "$G/menu.screen"; check "menu screen" $?
+[ "$(rc)" = 0 ]; check "keys run out: status 0" $?
+grep -qx "Reading satellite elements from ZORP.TLE" "$T/err"; check "start-up line on stderr" $?
+# Any other key beeps and redraws the menu; D ends with status 0 and the menu shown.
+fresh; run "c<F9>xD"
+cmp -s "$T/screen" "$G/menu.screen"; check "D leaves the menu" $?
+[ "$(rc)" = 0 ]; check "D: status 0" $?
+[ ! -e "$T/screen.pbm" ]; check "no pbm in text mode" $?
+
+# The element display, chosen by name in any case with blanks around it.
+fresh; run $'s  iss (zarya) \n'
+cmp -s "$T/screen" "$G/elements.screen"; check "element display" $?
+fresh; run $'SAO\n'
+grep -q "Satellite not found." "$T/screen"; check "part of a name does not match" $? 
+fresh; run $'S"A,B\nA,B\n'
+grep -q "Redo from start" "$T/screen"; check "comma answer refused" $?
+
+# The station editor, saved.
+fresh; run $'GY  G4XYZ \n London  UK\n-10\nabc\n99999\n100\n-1\n'
+cmp -s "$T/screen" "$G/editor.screen"; check "editor screen" $?
+fresh; run $'GY  G4XYZ \n London  UK\n-10\nabc\n99999\n100\n-1\nND'
+printf 'G4XYZ\r\nLondon  UK\r\n 350           0             100          -1 \r\n' > "$T/expected.dat"
+cmp -s "$T/d/ZORPGRND.DAT" "$T/expected.dat"; check "station file saved" $?
+[ ! -e "$T/d/ZORPGRND.DAT.tmp" ]; check "no temporary file left" $?
+# Enter everywhere keeps the values; N still saves: the file is written anew
+# (a new file renamed over the old one) with the same bytes.
+fresh; inode=$(stat -c %i "$T/d/ZORPGRND.DAT"); run $'GY\n\n\n\n\n\nN'
+[ "$(stat -c %i "$T/d/ZORPGRND.DAT")" != "$inode" ]; check "unchanged data saved" $?
+cmp -s "$T/d/ZORPGRND.DAT" "$SRC/sample/ZORPGRND.DAT"; check "unchanged record written back identically" $?
+# N at the first question leaves the file alone; the message shows until the menu clears it.
+fresh; inode=$(stat -c %i "$T/d/ZORPGRND.DAT"); touch -d "2001-01-01 00:00" "$T/d/ZORPGRND.DAT"
+run $'GN'
+[ "$(stat -c %i:%Y "$T/d/ZORPGRND.DAT")" = "$inode:$(date -d "2001-01-01 00:00" +%s)" ] &&
+  cmp -s "$T/d/ZORPGRND.DAT" "$SRC/sample/ZORPGRND.DAT"; check "data not changed: file untouched" $?
+
+# A failed save: the reason is shown, the old file stays whole, the record is kept.
+fresh; mkdir "$T/d/ZORPGRND.DAT.tmp"
+run $'GYNEWID\n\n\n\n\n\nN'
+grep -q "DATA NOT SAVED: " "$T/screen"; check "failed save reported" $?
+cmp -s "$T/d/ZORPGRND.DAT" "$SRC/sample/ZORPGRND.DAT"; check "old station file intact" $?
+run $'GYNEWID\n\n\n\n\n\nN G'
+grep -q "Ground Station Identifier            : NEWID" "$T/screen"; check "record keeps the new values" $?
+
+# A file size limit: the save fails with the reason, the old file stays byte-identical.
+fresh; { printf 'BIG\r\n'; head -c 3000 /dev/zero | tr '\0' 'L'; printf '\r\n 1  2  3  4 \r\n'; } > "$T/d/ZORPGRND.DAT"
+cp "$T/d/ZORPGRND.DAT" "$T/old.dat"
+printf 'GYNEWID\n\n\n\n\n\nN' > "$T/keys"
+( ulimit -f 2; "$Z" -C "$T/d" --keys "$T/keys" --screen /dev/stdout --clock "01-20-2018 12:00:00" 2>/dev/null ) | cat > "$T/screen"
+grep -q "DATA NOT SAVED: File too large" "$T/screen"; check "file size limit reported" $?
+cmp -s "$T/d/ZORPGRND.DAT" "$T/old.dat"; check "old file byte-identical after a failed save" $?
+
+# Fatal errors: the message names the error and the file, status 1.
+fresh; rm "$T/d/ZORP.TLE"; run "D"
+[ "$(rc)" = 1 ]; check "missing element file: status 1" $?
+grep -qx "File not found: ZORP.TLE" "$T/err"; check "missing element file: message" $?
+grep -q "File not found: ZORP.TLE" "$T/screen"; check "fatal report on the screen" $?
+fresh; rm "$T/d/ZORPGRND.DAT"; run "D"
+grep -qx "File not found: ZORPGRND.DAT" "$T/err"; check "missing station file" $?
+fresh; printf 'SAT\r\n1 00000U\r\n' > "$T/d/ZORP.TLE"; run "D"
+grep -qx "Input past end of file: ZORP.TLE" "$T/err" && [ "$(rc)" = 1 ]; check "truncated element group" $?
+
+# Old element sets are reported (full years), start-up goes on.
+fresh; printf '%s' "D" > "$T/keys"
+"$Z" -C "$T/d" --keys "$T/keys" --clock "06-01-2026 10:00:00" 2> "$T/err" > /dev/null
+grep -qx "Warning:  Elements for satellite ISS (ZARYA) are very old." "$T/err" &&
+  grep -qx "You should update your ZORP.TLE file." "$T/err"; check "old elements warning" $?
+"$Z" -C "$T/d" --keys "$T/keys" --clock "06-01-2019 10:00:00" 2> "$T/err" > /dev/null
+! grep -q "very old" "$T/err"; check "elements of last year are not old" $?
+
+# The key-script notation and the command line.
+fresh
+for bad in "<Foo>" "<" "<Idle 0>" "<Idle x>" "<f9>" "<Idle 2147483648>" "<Idle 64444444444444444444444444445>"; do
+  run "$bad"
+  [ "$(rc)" = 2 ] && [ -s "$T/err" ] && [ ! -s "$T/out" ]; check "bad key script $bad: status 2" $?
+done
+run $'S<lt>x>\n'
+grep -qx "Which satellite? <x> *" "$T/screen" && grep -q "Satellite not found." "$T/screen"; check "<lt> is a literal <" $?
+for args in "--bogus" "--clock-step 5" "--clock 13-01-2018_00:00:00" "--clock 02-30-2018 00:00:00"; do
+  # shellcheck disable=SC2086
+  "$Z" $args > "$T/out" 2> "$T/err"
+  [ $? = 2 ] && [ -s "$T/err" ] && [ ! -s "$T/out" ]; check "bad option '$args': status 2" $?
+done
+"$Z" --help > "$T/out" 2>&1
+[ $? = 0 ] && grep -q -- "--clock-step" "$T/out" && grep -q -- "--printer" "$T/out"; check "--help" $?
+
+exit $fail

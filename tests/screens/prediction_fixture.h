@@ -1,0 +1,77 @@
+// A program with a small catalogue and station, driven by scripted keys.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "formats/classic_elements.h"
+#include "formats/errors.h"
+#include "formats/station_file.h"
+#include "frontends/scripted.h"
+#include "screens/prediction.h"
+#include "screens/program.h"
+
+namespace zorp::test {
+
+inline constexpr std::string_view kNoaaTle =
+    "NOAA-11     \n"
+    "1 19531U 88089A   91119.83611234  .00000000  00000-0  00000-0 0  9991\n"
+    "2 19531  98.9712 143.2208 0011896 187.3671 172.7125 14.12993542133119\n";
+
+inline constexpr std::string_view kMunich = "DL0ABC\nMunich Observatory\n 348.42 48.15 520 -1\n";
+
+struct Session {
+    std::unique_ptr<Program> prog = std::make_unique<Program>();
+    PredictionState prediction;
+    std::unique_ptr<Frontend> frontend;
+
+    Session(std::string_view tle, std::string_view station, std::string_view keys = "") {
+        Program& p = *prog;
+        p.cat = make_catalogue(read_elements_text(tle, "ZORP.TLE").sets);
+        std::string warnings;
+        parse_station_text(p.station, station, "ZORPGRND.DAT", warnings);
+        p.station_title = station_title(p.station);
+        p.geometry = derive_station_geometry(p.station);
+        p.report.out = screen_output(p.pc);
+        set_keys(keys);
+    }
+    Program& p() { return *prog; }
+
+    void set_keys(std::string_view keys) {
+        frontend = make_scripted_frontend(keys);
+        prog->pc.frontend = frontend.get();
+    }
+
+    // Runs one screen; false when the key script ran out first.
+    template <class F>
+    bool run(F f, Next& next) {
+        try {
+            if constexpr (std::is_invocable_v<F, Program&, PredictionState&>) {
+                next = f(*prog, prediction);
+            } else {
+                next = f(*prog);
+            }
+            return true;
+        } catch (const ProgramExit&) {
+            return false;
+        }
+    }
+
+    // The text screen's rows without trailing blanks, trailing empty rows dropped.
+    std::vector<std::string> screen() const {
+        std::vector<std::string> rows;
+        for (int r = 1; r <= kRows; ++r) {
+            std::string s = screen_row(prog->pc, r);
+            for (char& c : s)
+                if (c == '\0') c = ' ';
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            rows.push_back(s);
+        }
+        while (!rows.empty() && rows.back().empty()) rows.pop_back();
+        return rows;
+    }
+};
+
+}  // namespace zorp::test
