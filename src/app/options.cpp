@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/time.h"
+
 namespace zorp {
 
 const char* usage_text() {
@@ -26,10 +28,6 @@ const char* usage_text() {
            "  --help                 show this text\n";
 }
 
-namespace {
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-}  // namespace
-
 bool parse_clock(const std::string& text, LocalTime& out) {
     int mo, d, y, h, mi, s;
     char tail;
@@ -40,10 +38,8 @@ bool parse_clock(const std::string& text, LocalTime& out) {
         if (text[i] < '0' || text[i] > '9') return false;
     if (std::sscanf(text.c_str(), "%2d-%2d-%4d %2d:%2d:%2d%c", &mo, &d, &y, &h, &mi, &s, &tail) != 6)
         return false;
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (mo < 1 || mo > 12 || y < 1 || h > 23 || mi > 59 || s > 59) return false;
-    const int dim = (mo == 2 && leap(y)) ? 29 : days[mo - 1];
-    if (d < 1 || d > dim) return false;
+    if (d < 1 || d > days_in_month(y, mo)) return false;
     out = {y, mo, d, h, mi, s};
     return true;
 }

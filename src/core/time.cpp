@@ -9,6 +9,12 @@ bool gregorian_leap_year(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+int days_in_month(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return days[month - 1] + (month == 2 && gregorian_leap_year(year) ? 1 : 0);
+}
+
 namespace {
 
 // Days of the 400-year Gregorian cycle and the offset of 1970-01-01 from
@@ -124,10 +130,8 @@ bool parse_iso8601(std::string_view s, UtcTime& out) {
     }
     if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) ++pos;
     if (pos != s.size()) return false;
-    static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (c.month < 1 || c.month > 12 || c.day < 1) return false;
-    const int dim = month_days[c.month - 1] + (c.month == 2 && gregorian_leap_year(c.year) ? 1 : 0);
-    if (c.day > dim || c.hour > 23 || c.minute > 59 || sec > 59) return false;
+    if (c.day > days_in_month(c.year, c.month) || c.hour > 23 || c.minute > 59 || sec > 59) return false;
     c.second = 0;
     out = utc_from_civil(c);
     out.us += int64_t(sec) * kMicrosPerSecond + micros;

@@ -24,6 +24,8 @@ struct CivilTime {
 
 // Gregorian leap year (the century rule included).
 bool gregorian_leap_year(int year);
+// Days of a month (1..12) of the Gregorian calendar.
+int days_in_month(int year, int month);
 // Days from 1970-01-01 to the date (negative before it), proleptic Gregorian.
 int64_t days_from_civil(int year, int month, int day);
 // The date of a day count from 1970-01-01.

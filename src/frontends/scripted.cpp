@@ -13,23 +13,23 @@ bool parse_key_script(std::string_view text, std::vector<ScriptKey>& out, std::s
         ScriptKey key;
     };
     static const Named named[] = {
-        {"Enter", {ScriptKey::Char, 13, 0}},     {"Esc", {ScriptKey::Char, 27, 0}},
-        {"BS", {ScriptKey::Char, 8, 0}},         {"Tab", {ScriptKey::Char, 9, 0}},
+        {"Enter", {ScriptKey::Char, kEnter, 0}}, {"Esc", {ScriptKey::Char, kEsc, 0}},
+        {"BS", {ScriptKey::Char, kBackspace, 0}}, {"Tab", {ScriptKey::Char, kTab, 0}},
         {"lt", {ScriptKey::Char, '<', 0}},       {"Up", {ScriptKey::Extended, scan::Up, 0}},
         {"Down", {ScriptKey::Extended, scan::Down, 0}},
         {"Left", {ScriptKey::Extended, scan::Left, 0}},
         {"Right", {ScriptKey::Extended, scan::Right, 0}},
-        {"F1", {ScriptKey::Extended, 59, 0}},    {"F2", {ScriptKey::Extended, 60, 0}},
-        {"F3", {ScriptKey::Extended, 61, 0}},    {"F4", {ScriptKey::Extended, 62, 0}},
-        {"F5", {ScriptKey::Extended, 63, 0}},    {"F6", {ScriptKey::Extended, 64, 0}},
-        {"F7", {ScriptKey::Extended, 65, 0}},    {"F8", {ScriptKey::Extended, 66, 0}},
-        {"F9", {ScriptKey::Extended, 67, 0}},    {"F10", {ScriptKey::Extended, 68, 0}},
+        {"F1", {ScriptKey::Extended, scan::F1, 0}},    {"F2", {ScriptKey::Extended, scan::F2, 0}},
+        {"F3", {ScriptKey::Extended, scan::F3, 0}},    {"F4", {ScriptKey::Extended, scan::F4, 0}},
+        {"F5", {ScriptKey::Extended, scan::F5, 0}},    {"F6", {ScriptKey::Extended, scan::F6, 0}},
+        {"F7", {ScriptKey::Extended, scan::F7, 0}},    {"F8", {ScriptKey::Extended, scan::F8, 0}},
+        {"F9", {ScriptKey::Extended, scan::F9, 0}},    {"F10", {ScriptKey::Extended, scan::F10, 0}},
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         if (c == '\n') {
-            out.push_back({ScriptKey::Char, 13, 0});
+            out.push_back({ScriptKey::Char, kEnter, 0});
             continue;
         }
         if (c != '<') {

@@ -23,7 +23,8 @@ enum class ScreenMode { Text, Graphics };
 
 // Scan codes of the extended keys the program knows.
 namespace scan {
-inline constexpr uint8_t F1 = 59, F9 = 67, F10 = 68;
+inline constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66,
+                         F9 = 67, F10 = 68;
 inline constexpr uint8_t Up = 72, Left = 75, Right = 77, Down = 80;
 }  // namespace scan
 
