@@ -12,7 +12,7 @@ using namespace zorp;
 struct Setup {
     ClassicSatellite sat;
     StationGeometry g;
-    RangeRateMemory memory;
+    double prev_day = 0, prev_range = 0;  // for a range rate over the last step
 };
 
 Setup set_up(double mean_motion, double eccentricity, double inclination) {
@@ -36,7 +36,10 @@ void run_evaluations(benchmark::State& state, Setup& s) {
         const OrbitState o = update_orbit_state(s.sat, day);
         const PositionState p = satellite_position(s.sat, o, day);
         const LookAngles la = compute_look(p, s.g);
-        const double hz = doppler_hz(145, s.memory.update(day, la.range_km));
+        const double range_rate = (la.range_km - s.prev_range) / ((day - s.prev_day) * 86400);
+        s.prev_day = day;
+        s.prev_range = la.range_km;
+        const double hz = doppler_hz(145, range_rate);
         benchmark::DoNotOptimize(hz);
         benchmark::DoNotOptimize(la.elevation);
         benchmark::DoNotOptimize(la.azimuth);

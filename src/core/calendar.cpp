@@ -207,14 +207,20 @@ int day_number_base(int16_t year2, int16_t month) {
     return base;
 }
 
-int epoch_year_step(int16_t year2, int16_t epoch_year) {
-    if (full_year(year2) != full_year(epoch_year) + 1) return 0;
-    return is_leap_year(epoch_year) ? 366 : 365;
+namespace {
+// Leap years (every fourth) among the years a to b, both included.
+int leap_years_between(int a, int b) { return b < a ? 0 : floor_div(b, 4) - floor_div(a - 1, 4); }
+}  // namespace
+
+int epoch_year_offset(int16_t year2, int16_t epoch_year) {
+    const int year = full_year(year2), epoch = full_year(epoch_year);
+    if (year >= epoch) return 365 * (year - epoch) + leap_years_between(epoch, year - 1);
+    return -(365 * (epoch - year) + leap_years_between(year, epoch - 1));
 }
 
 double day_number_of(int16_t year2, int16_t month, int16_t day, int16_t hour, int16_t minute,
                      int16_t second, int16_t epoch_year) {
-    int base = day_number_base(year2, month) + epoch_year_step(year2, epoch_year);
+    int base = day_number_base(year2, month) + epoch_year_offset(year2, epoch_year);
     return static_cast<double>(day + base) + hour / 24.0 + minute / 1440.0 + second / 86400.0;
 }
 

@@ -56,11 +56,15 @@ int16_t utc_second(const UtcClock& clk);
 // Days before the month (0, 31, 59, ...) by the single-precision formula, plus 1
 // for months after February of a leap year2. (Steps 1 and 2 of day_number_of.)
 int day_number_base(int16_t year2, int16_t month);
+// The day number of a UTC date and time on the scale of an element set whose
+// epoch lies in the (two-digit) epoch year: the count goes on from the epoch
+// year across any number of years, forwards and backwards.
 double day_number_of(int16_t year2, int16_t month, int16_t day, int16_t hour, int16_t minute,
                      int16_t second, int16_t epoch_year);
-// Days added when a time lies in the year after the epoch year (365 or 366),
-// 0 otherwise. (Step 3 of day_number_of.)
-int epoch_year_step(int16_t year2, int16_t epoch_year);
+// The days from 1 January of the epoch year to 1 January of the time's year
+// (negative before the epoch year): the lengths of the years between, each
+// 365 or 366 by the leap rule applied to the full year.
+int epoch_year_offset(int16_t year2, int16_t epoch_year);
 double year_start_sidereal(int16_t year);
 
 }  // namespace zorp

@@ -77,14 +77,6 @@ inline LookAngles compute_look(const PositionState& p, const StationGeometry& g)
 ClassicObservation evaluate_classic(const ClassicSatellite& sat, double day_number,
                                     const StationGeometry& g);
 
-// The range rate against the previous evaluation, whichever satellite it was
-// for (km/s; -900000000 when the day number did not change).
-struct RangeRateMemory {
-    double prev_day_number = 0;
-    double prev_range = 0;
-    double update(double day_number, double range_km);
-};
-
 // The Doppler shift of a beacon of `beacon_mhz` at a range rate in km/s, Hz.
 inline double doppler_hz(double beacon_mhz, double range_rate) {
     return -(beacon_mhz * 1000000) * range_rate / light_speed;

@@ -73,13 +73,4 @@ LookAngles look_angles(const Vec3& sat, double sat_radius, const StationGeometry
     return la;
 }
 
-double RangeRateMemory::update(double day_number, double range_km) {
-    const double rate = prev_day_number != day_number
-                            ? (range_km - prev_range) / ((day_number - prev_day_number) * 86400)
-                            : -900000000;
-    prev_range = range_km;
-    prev_day_number = day_number;
-    return rate;
-}
-
 }  // namespace zorp

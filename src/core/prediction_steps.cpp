@@ -20,18 +20,23 @@ RowTime row_time(double day_number) {
     return rt;
 }
 
+double range_rate_at(const Propagator& model, const StationGeometry& g, double day_number) {
+    // The symmetric difference of the model's own range half a second either side.
+    const double h = 0.5 / 86400;
+    const auto range = [&](double d) {
+        const SatState s = model.state(d);
+        return look_angles(s.earth_fixed_km, s.radius_km, g).range_km;
+    };
+    const double plus = range(day_number + h);
+    const double minus = range(day_number - h);
+    return (plus - minus) / (2 * h * 86400);
+}
+
 PredictionSteps step_prediction(const Propagator& model, const StationGeometry& g,
                                 const PredictionPlan& plan) {
     PredictionSteps out;
     const double d0 = plan.start_day_number;
     out.starting = model.orbit_values(d0);
-
-    // The first row's range rate is taken over its own increment.
-    RangeRateMemory memory;
-    {
-        const SatState s = model.state(d0);
-        memory.update(d0, look_angles(s.earth_fixed_km, s.radius_km, g).range_km);
-    }
 
     // Step k lies at d0 + k increments (no running sum, so no drift).
     int32_t last_day = -1;  // whole days may exceed 16 bits on long runs
@@ -45,7 +50,6 @@ PredictionSteps step_prediction(const Propagator& model, const StationGeometry& 
         }
         const SatState s = model.state(d);
         const LookAngles la = look_angles(s.earth_fixed_km, s.radius_km, g);
-        const double range_rate = memory.update(d, la.range_km);
         if (double(la.elevation) >= plan.min_elevation) {
             PredictionRow row;
             row.page_header = last_day != t.whole_day;
@@ -60,7 +64,7 @@ PredictionSteps step_prediction(const Propagator& model, const StationGeometry& 
             row.ssp_west_lon = la.ssp_west_lon;
             row.range_km = la.range_km;
             row.height_km = sat_height(s.radius_km);
-            row.range_rate = range_rate;
+            row.range_rate = range_rate_at(model, g, d);
             row.orbit_number = s.orbit.orbit_number;
             row.phase = s.orbit.phase;
             out.rows.push_back(row);

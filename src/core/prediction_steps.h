@@ -41,6 +41,10 @@ struct PredictionSteps {
     std::vector<PredictionRow> rows;
 };
 
+// The range rate at a day number, km/s: the symmetric difference of the
+// range half a second either side.
+double range_rate_at(const Propagator& model, const StationGeometry& g, double day_number);
+
 PredictionSteps step_prediction(const Propagator& model, const StationGeometry& g,
                                 const PredictionPlan& plan);
 

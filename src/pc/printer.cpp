@@ -28,7 +28,8 @@ void printer_open(PrinterChannel& ch, const DataPaths& paths) {
 
 void printer_write(PrinterChannel& ch, std::string_view bytes) {
     if (!ch.fp || bytes.empty()) return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), ch.fp) != bytes.size()) {
+    // Handed on at once: the printer file or command has everything written so far.
+    if (std::fwrite(bytes.data(), 1, bytes.size(), ch.fp) != bytes.size() || std::fflush(ch.fp) != 0) {
         const int err = errno;
         if (ch.is_pipe) {
             ::pclose(ch.fp);

@@ -17,7 +17,8 @@ struct PrinterChannel {
 // Opens the printer destination (appending to a file, or starting a command
 // with sh -c). Throws DeviceError with a clear message on failure.
 void printer_open(PrinterChannel& ch, const DataPaths& paths);
-// Writes bytes; throws DeviceError on a write error.
+// Writes bytes and hands them on to the file or command at once; throws
+// DeviceError on a write error.
 void printer_write(PrinterChannel& ch, std::string_view bytes);
 // Flushes and closes; for a command waits for it. Throws DeviceError when
 // the flush fails or the command exits non-zero (the channel is closed anyway).

@@ -30,10 +30,12 @@ bool frequency_from_answer(double answer, int32_t current, int32_t& out) {
 std::string day_line_date(int32_t whole_day, int base_year) {
     int year = base_year;
     int day = whole_day;
-    for (;;) {
-        const int length = is_leap_year(int16_t(year)) ? 366 : 365;
-        if (day <= length) break;
-        day -= length;
+    while (day < 1) {  // before the base year
+        --year;
+        day += days_in_year(year);
+    }
+    while (day > days_in_year(year)) {
+        day -= days_in_year(year);
         ++year;
     }
     return date_text_from_day(int16_t(day), int16_t(year));
@@ -147,15 +149,16 @@ void write_report(Program& p, const PredictionState& r) {
     tab_to(o, 40);
     print_text(o, "Starting", Sep::Eol);
 
-    // The time scale: a start in the year after the epoch year continues the
-    // epoch year's count.
-    const int step = epoch_year_step(r.start_year2, el.epoch_year);
+    // The time scale: the count goes on from the epoch year, across any
+    // number of years.
+    const int step = epoch_year_offset(r.start_year2, el.epoch_year);
     PredictionPlan plan;
     plan.start_day_number = r.start_day_number + step;
     plan.end_day_number = r.end_day_number + step;
     plan.step_days = r.step_days;
     plan.min_elevation = r.min_elevation;
-    const int base_year = int(std::floor(r.start_year4)) - (step != 0 ? 1 : 0);
+    // Days count from 1 January of the year the count started in.
+    const int base_year = step != 0 ? full_year(el.epoch_year) : int(std::floor(r.start_year4));
     const PredictionSteps steps = step_prediction(*sat.model, p.geometry, plan);
 
     // Starting values

@@ -52,6 +52,10 @@ Catalogue make_catalogue(std::vector<ElementSet> sets);
 
 // The first satellite whose trimmed upper-case name equals the answer; 0 if none.
 int find_satellite(const Catalogue& cat, std::string_view answer_upper);
+// The same, and when no name equals the answer, the satellite whose name it
+// begins (a name several satellites share counts once: the first); 0 when it
+// begins no name or several different ones.
+int find_satellite_or_prefix(const Catalogue& cat, std::string_view answer_upper);
 
 // The report channel: the printer or the screen, opened by the prediction
 // dialogue and kept open between inquiries, with its page counter.

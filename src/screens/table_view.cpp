@@ -11,7 +11,11 @@ namespace zorp {
 
 namespace {
 
-constexpr int kNameWidth = 14;
+// Names up to this length are centred on column 8; longer ones start in
+// column 1, cut to kLongNameWidth so that column 14 stays blank before the
+// azimuth.
+constexpr int kCentredNameWidth = 12;
+constexpr int kLongNameWidth = 13;
 // Blanks that clear a row's value columns, the data line and the question row.
 constexpr std::string_view kBlanks =
     "                                                                               ";
@@ -75,8 +79,8 @@ void show_on_data_line(Program& p, TrackingState& t, int sat, const TrackingValu
 NameCell name_cell(std::string_view sat_name) {
     NameCell cell;
     cell.text = trim(sat_name);
-    if (int(cell.text.size()) > kNameWidth) {
-        cell.text.resize(kNameWidth);
+    if (int(cell.text.size()) > kCentredNameWidth) {
+        if (int(cell.text.size()) > kLongNameWidth) cell.text.resize(kLongNameWidth);
         cell.column = 1;
     } else {
         cell.column = centred_column(8, int(cell.text.size()));
@@ -104,7 +108,10 @@ void ask_single_satellite(Program& p, TrackingState& t) {
     if (answer.empty()) {
         t.selection_state = Selection::All;
     } else {
-        t.selected_name = answer;
+        // A unique beginning of a name chooses that satellite; anything else
+        // is kept as typed (and may show nothing).
+        const int sat = find_satellite_or_prefix(p.cat, answer);
+        t.selected_name = sat > 0 ? to_upper(trim(p.cat.at(sat).sat_name())) : answer;
         t.selection_state = Selection::One;
     }
     locate(pc, 25, 1);

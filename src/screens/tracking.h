@@ -76,8 +76,9 @@ int centred_column(int c, int length);
 // ---- The table view and the data line (table_view.cpp) ----------------------
 void show_satellite(Program& p, TrackingState& t, int sat, const TrackingValues& v);
 void ask_single_satellite(Program& p, TrackingState& t);
-// The satellite's name as the name column shows it: trimmed, at most 14
-// characters, and the column it starts in.
+// The satellite's name as the name column shows it: trimmed, centred on
+// column 8 up to 12 characters, longer names from column 1 cut to 13, so that
+// column 14 stays blank.
 struct NameCell {
     std::string text;
     int column = 1;

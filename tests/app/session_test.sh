@@ -31,8 +31,14 @@ cmp -s "$T/screen" "$G/menu.screen"; check "D leaves the menu" $?
 # The element display, chosen by name in any case with blanks around it.
 fresh; run $'s  iss (zarya) \n'
 cmp -s "$T/screen" "$G/elements.screen"; check "element display" $?
-fresh; run $'SAO\n'
-grep -q "Satellite not found." "$T/screen"; check "part of a name does not match" $? 
+# No name equals the answer: a unique beginning of one chooses it, the
+# beginning of several or of none is not found.
+fresh; run $'Sao\n'
+grep -q "^Satellite       = AO-85" "$T/screen"; check "unique beginning of a name" $?
+fresh; run $'Sfox-1\n'
+grep -q "Satellite not found." "$T/screen" && ! grep -q "^Satellite       =" "$T/screen"; check "beginning of two names not found" $?
+fresh; run $'SSAO\n'
+grep -q "Satellite not found." "$T/screen"; check "part inside a name does not match" $?
 fresh; run $'S"A,B\nA,B\n'
 grep -q "Redo from start" "$T/screen"; check "comma answer refused" $?
 

@@ -130,14 +130,17 @@ TEST(DayNumberOf, CountsFromTheStartOfTheEpochYear) {
         {91, 1, 1, 0, 0, 0, 91, 1.0},
         {92, 1, 1, 0, 0, 0, 91, 366.0},
         {93, 1, 1, 0, 0, 0, 92, 367.0},
-        {93, 1, 2, 0, 0, 0, 91, 2.0},  // two years on: counted as in the epoch year
+        {93, 1, 2, 0, 0, 0, 91, 2.0 + 365 + 366},  // two years on: the count goes on
         {92, 3, 1, 12, 0, 0, 92, 61.5},
         {91, 1, 1, 0, 0, 1, 91, 1.0 + 1 / 86400.0},
         // A time in 2000 continues the count of a 1999 epoch.
         {0, 1, 1, 0, 0, 0, 99, 366.0},
         {25, 3, 1, 0, 0, 0, 24, 426.0},
         {26, 7, 4, 6, 30, 0, 25, 550.0 + 0.25 + 30 / 1440.0},
-        {24, 1, 1, 0, 0, 0, 25, 1.0},  // the year before the epoch
+        {24, 1, 1, 0, 0, 0, 25, 1.0 - 366},  // the year before the epoch (a leap year)
+        {26, 12, 21, 0, 0, 0, 24, 355.0 + 366 + 365},  // 2026 from 2024 elements
+        {23, 1, 1, 0, 0, 0, 26, 1.0 - 365 - 365 - 366},
+        {0, 1, 1, 0, 0, 0, 97, 1.0 + 365 + 365 + 366},  // over the century
     };
     for (const auto& c : cases) {
         EXPECT_EQ(day_number_of(c.year2, c.month, c.day, c.hour, c.minute, c.second, c.epoch_year),
@@ -146,14 +149,30 @@ TEST(DayNumberOf, CountsFromTheStartOfTheEpochYear) {
     }
 }
 
-TEST(EpochYearStep, OnlyTheYearAfterTheEpochYearIsShifted) {
-    EXPECT_EQ(epoch_year_step(92, 91), 365);
-    EXPECT_EQ(epoch_year_step(93, 92), 366);
-    EXPECT_EQ(epoch_year_step(0, 99), 365);
-    EXPECT_EQ(epoch_year_step(1, 0), 366);
-    EXPECT_EQ(epoch_year_step(91, 91), 0);
-    EXPECT_EQ(epoch_year_step(93, 91), 0);
-    EXPECT_EQ(epoch_year_step(91, 92), 0);
+TEST(EpochYearOffset, TheCountGoesOnAcrossAnyNumberOfYears) {
+    const struct {
+        int16_t year2, epoch_year;
+        int days;
+    } cases[] = {
+        {92, 91, 365},  {93, 92, 366},  {0, 99, 365},   {1, 0, 366},    {91, 91, 0},
+        {93, 91, 731},  {91, 92, -365}, {92, 93, -366}, {26, 18, 2922}, {18, 26, -2922},
+        // 2056 from 1957: 99 years, of which 1960, 1964, ..., 2052 are leap years.
+        {56, 57, 99 * 365 + 24},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(epoch_year_offset(c.year2, c.epoch_year), c.days) << c.year2 << " " << c.epoch_year;
+    }
+    // Forwards and backwards agree, and each year adds its own length.
+    for (int e = 57; e < 57 + 100; ++e) {
+        const int16_t epoch = int16_t(e % 100);
+        int sum = 0;
+        for (int y = e; y < 57 + 100; ++y) {
+            const int16_t year2 = int16_t(y % 100);
+            EXPECT_EQ(epoch_year_offset(year2, epoch), sum);
+            EXPECT_EQ(epoch_year_offset(epoch, year2), -sum);
+            sum += days_in_year(full_year(year2));
+        }
+    }
 }
 
 TEST(YearStartSidereal, MovesBackEachYearAndForwardEachLeapDay) {

@@ -325,17 +325,6 @@ TEST(LookAngles, SinesRoundedPastOneGiveRightAngles) {
     EXPECT_FALSE(std::isnan(south.elevation));
 }
 
-TEST(RangeRateMemory, RateAgainstThePreviousEvaluation) {
-    RangeRateMemory memory;
-    // The first evaluation differences against day 0 and range 0.
-    EXPECT_DOUBLE_EQ(memory.update(2, 1000), 1000.0 / (2 * 86400));
-    EXPECT_NEAR(memory.update(2 + 10 / 86400.0, 1020), 2.0, 1e-6);
-    // The same day number again gives no rate.
-    EXPECT_EQ(memory.update(2 + 10 / 86400.0, 1030), -900000000);
-    EXPECT_EQ(memory.prev_day_number, 2 + 10 / 86400.0);
-    EXPECT_EQ(memory.prev_range, 1030);
-}
-
 TEST(DopplerHz, ShiftOfAnApproachingBeacon) {
     EXPECT_NEAR(doppler_hz(145, -1), 483.67, 0.005);
     EXPECT_NEAR(doppler_hz(2400, -1), doppler_hz(145, -1) * 2400 / 145, 1e-9);

@@ -92,7 +92,18 @@ TEST(ClassicModelBits, EvaluationsAreBitIdentical) {
         std::string warnings;
         parse_station_text(st, slurp(dir + "/ZORPGRND.DAT"), "ZORPGRND.DAT", warnings);
         const StationGeometry g = derive_station_geometry(st);
-        RangeRateMemory memory;  // one for the folder, as the program had one
+        // The range rate as the difference against the previous evaluation,
+        // whichever satellite it was for (one memory for the folder).
+        struct {
+            double prev_day = 0, prev_range = 0;
+            double update(double day, double range) {
+                const double rate =
+                    prev_day != day ? (range - prev_range) / ((day - prev_day) * 86400) : -900000000;
+                prev_day = day;
+                prev_range = range;
+                return rate;
+            }
+        } memory;
         int n = 0;
         for (const ElementSet& set : file.sets) {
             const ClassicSatellite sat = make_classic_satellite(set.classic);

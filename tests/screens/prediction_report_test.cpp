@@ -178,9 +178,14 @@ TEST(PredictionReport, DayLinesAndTheEpochYearStep) {
         // Over the century: 2000 follows 1999.
         {"99", "01-01-00", "00:00",
          {"             - - - DAY # 366 - - -  01-01-2000  - - -"}},
-        // Two years on: counted from the start of its own year.
+        // Two years on: the count goes on over both years.
         {"91", "01-02-93", "00:00",
-         {"             - - - DAY # 2 - - -  01-02-1993  - - -"}},
+         {"             - - - DAY # 733 - - -  01-02-1993  - - -"}},
+        // 2026 from elements of 2024 (a leap year), and the year before the epoch.
+        {"24", "12-21-26", "00:00",
+         {"             - - - DAY # 1086 - - -  12-21-2026  - - -"}},
+        {"93", "01-02-92", "00:00",
+         {"             - - - DAY #-364 - - -  01-02-1992  - - -"}},
         // From 31 December without the step: day 366 is 1 January of the next year.
         {"91", "12-31-91", "23:50",
          {"             - - - DAY # 365 - - -  12-31-1991  - - -",
@@ -401,6 +406,101 @@ TEST(PredictionReport, PrinterFailuresShowAMessageAndReturnToTheMenu) {
         EXPECT_NE(all.find(c.message), std::string::npos) << all;
         EXPECT_NE(all.find("Press any key to return to the MAIN MENU."), std::string::npos);
     }
+}
+
+}  // namespace
+}  // namespace zorp
+
+namespace zorp {
+namespace {
+
+using test::kMunich;
+using test::Session;
+
+// A report in 2026 from elements of 2024 shows 2026's sky: its rows are those
+// of the same orbit with its epoch restated on 2026's day count.
+TEST(PredictionReport, AnyYearShowsThatYearsSky) {
+    const auto rows_for = [](int16_t epoch_year, double epoch_day) {
+        Session s("", kMunich);
+        ElementSet set;
+        set.name = "LEO";
+        set.classic = {epoch_year, epoch_day, 97.5, 120.0, 0.0012, 80.0, 200.0, 15.2, 5000};
+        std::vector<ElementSet> sets{set};
+        s.p().cat = make_catalogue(std::move(sets));
+        StartDate d;
+        HoursMinutes t, u;
+        EXPECT_TRUE(parse_start_date("12-21-26", d));
+        EXPECT_TRUE(parse_start_time("00:00", t));
+        EXPECT_TRUE(parse_duration("24:00", u));
+        set_start_date(s.prediction, d);
+        set_start_time(s.prediction, t);
+        set_duration(s.prediction, u);
+        s.prediction.step_days = 1 / 1440.0;
+        s.prediction.min_elevation = 0;
+        s.prediction.selected_sat = 1;
+        s.p().report.out = stream_output();
+        write_report(s.p(), s.prediction);
+        std::vector<std::string> rows;
+        for (const std::string& l : lines_of(s.p().report.out.buffer))
+            if (is_row(l)) rows.push_back(l.substr(0, 19));  // time, azimuth, elevation
+        return rows;
+    };
+    // Epoch 2024 day 350.5; 2024 has 366 days and 2025 365, so on 2026's count it is day -380.5.
+    const std::vector<std::string> from_2024 = rows_for(24, 350.5);
+    const std::vector<std::string> restated = rows_for(26, 350.5 - 366 - 365);
+    ASSERT_GT(from_2024.size(), 20u);
+    ASSERT_EQ(from_2024.size(), restated.size());
+    int same = 0;
+    for (size_t i = 0; i < from_2024.size(); ++i) {
+        EXPECT_EQ(from_2024[i].substr(0, 7), restated[i].substr(0, 7));
+        // The two epoch years' sidereal start angles differ by a few hundredths
+        // of a degree, so a rounded angle may differ by one.
+        const int az1 = std::stoi(from_2024[i].substr(7, 6)), az2 = std::stoi(restated[i].substr(7, 6));
+        const int el1 = std::stoi(from_2024[i].substr(13, 6)), el2 = std::stoi(restated[i].substr(13, 6));
+        EXPECT_LE(std::abs(az1 - az2) % 359, 1) << from_2024[i] << " / " << restated[i];
+        EXPECT_LE(std::abs(el1 - el2), 1) << from_2024[i] << " / " << restated[i];
+        same += from_2024[i] == restated[i];
+    }
+    EXPECT_GT(same, int(from_2024.size()) / 2);
+}
+
+}  // namespace
+}  // namespace zorp
+
+namespace zorp {
+namespace {
+
+using test::kMunich;
+using test::kNoaaTle;
+using test::Session;
+
+// While the closing question waits, the printer already has the whole report.
+TEST(PredictionReport, PrinterHasTheWholeReportAtTheClosingQuestion) {
+    const std::string path = testing::TempDir() + "zorp_report_flushed.prn";
+    std::remove(path.c_str());
+    Session s(kNoaaTle, kMunich, "0\n");  // the keys end at the closing question
+    s.p().paths.printer_dest = path;
+    StartDate d;
+    HoursMinutes t, u;
+    ASSERT_TRUE(parse_start_date("05-01-91", d));
+    ASSERT_TRUE(parse_start_time("00:00", t));
+    ASSERT_TRUE(parse_duration("00:30", u));
+    set_start_date(s.prediction, d);
+    set_start_time(s.prediction, t);
+    set_duration(s.prediction, u);
+    s.prediction.step_days = 5 / 1440.0;
+    s.prediction.min_elevation = -90;
+    s.prediction.selected_sat = 1;
+    open_report_channel(s.p(), true);
+    Next next;
+    EXPECT_FALSE(s.run(run_prediction_report, next));  // waiting at the question
+    ASSERT_TRUE(s.p().report.open);                    // the channel is not closed yet
+    std::ifstream in(path, std::ios::binary);
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(out.substr(out.size() - 4), "\f\a\r\n");
+    EXPECT_EQ(row_times(out).size(), 6u);
+    (void)finish_report_channel(s.p());
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -18,9 +18,13 @@ TEST(NameCell, CentresTrimmedNamesOnColumnEight) {
         {"ISS (ZARYA)", "ISS (ZARYA)", 2},           // 8 - 5.5 goes to the even 2
         {"NOAA 15", "NOAA 15", 4},                   // 8 - 3.5 goes to the even 4
         {"LILACSAT 2", "LILACSAT 2", 3},
-        {"OSCAR 7 (AO-7)", "OSCAR 7 (AO-7)", 1},
-        {"UOSAT 2 (UO-11)", "UOSAT 2 (UO-11", 1},     // longer than 14: its first 14
-        {"SAUDISAT 1C (SO-50)", "SAUDISAT 1C (S", 1},
+        {"MOLNIYA 2-14", "MOLNIYA 2-14", 2},         // 12 characters: still centred
+        {"EYESAT-1 (AO-27)", "EYESAT-1 (AO-", 1},     // longer than 12: its first 13
+        {"OSCAR 7 (AO-7)", "OSCAR 7 (AO-7", 1},
+        {"UOSAT 2 (UO-11)", "UOSAT 2 (UO-1", 1},
+        {"FENGYUN 4A X", "FENGYUN 4A X", 2},
+        {"SAUDISAT 1C (SO-50)", "SAUDISAT 1C (", 1},
+        {"13 CHARACTERS", "13 CHARACTERS", 1},
     };
     for (const Case& c : cases) {
         const NameCell cell = name_cell(c.name);
@@ -141,6 +145,9 @@ TEST_F(ShowTest, SatelliteQuestion) {
         {"\n", 0, "KEPT"},               // Enter alone: every satellite again
         {"    \n", 0, "KEPT"},           // blanks only
         {"NOSUCH\n", 2, "NOSUCH"},       // accepted; no satellite matches
+        {"hs\n", 2, "HST"},              // a unique beginning chooses the satellite
+        {" oscar \n", 2, "OSCAR 7 (AO-7)"},
+        {"X\n", 2, "X"},                 // no name begins so: kept as typed
         {"A,B\nhst\n", 2, "HST"},        // refused, asked again
     };
     for (const QuestionCase& c : cases) {
