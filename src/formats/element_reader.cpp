@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -123,7 +124,7 @@ std::string catalogue_text(std::string_view line) {
 // the name are not part of it.
 std::string name_of(std::string_view line) {
     std::string_view name = trim(line);
-    if (name.size() >= 2 && name[0] == '0' && name[1] == ' ') name = trim(name.substr(2));
+    if (!name.empty() && name[0] == '0' && (name.size() == 1 || name[1] == ' ')) name = trim(name.substr(1));
     return std::string(name);
 }
 
@@ -248,10 +249,15 @@ std::string designator_from_object_id(std::string_view id) {
     return std::string(id.substr(2, 2)) + std::string(id.substr(5));
 }
 
-constexpr const char* kOmmRequired[] = {
-    "EPOCH",         "MEAN_MOTION",  "ECCENTRICITY", "INCLINATION",     "RA_OF_ASC_NODE",  "ARG_OF_PERICENTER",
-    "MEAN_ANOMALY",  "NORAD_CAT_ID", "BSTAR",        "MEAN_MOTION_DOT", "MEAN_MOTION_DDOT",
+// Every key read, the required ones first. Without a name the catalogue
+// number names the set; the other optional keys default as the element
+// lines do (no designator, type 0, 'U', set 0, revolution 0).
+constexpr std::string_view kOmmKeys[] = {
+    "EPOCH",        "MEAN_MOTION",    "ECCENTRICITY",   "INCLINATION",         "RA_OF_ASC_NODE", "ARG_OF_PERICENTER",
+    "MEAN_ANOMALY", "NORAD_CAT_ID",   "BSTAR",          "MEAN_MOTION_DOT",     "MEAN_MOTION_DDOT",
+    "OBJECT_NAME",  "OBJECT_ID",      "EPHEMERIS_TYPE", "CLASSIFICATION_TYPE", "ELEMENT_SET_NO", "REV_AT_EPOCH",
 };
+constexpr std::span<const std::string_view> kOmmRequired(kOmmKeys, 11);
 
 // Reads one OMM into a set; `index` names it in problems when it has neither
 // name nor catalogue number ("object 3", "row 5").
@@ -262,11 +268,14 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
     else satellite = index;
 
     std::vector<std::string> reasons;
-    for (const std::string& key : f.bad) reasons.push_back(key + " is neither a number nor a text");
+    // Keys of no use here may hold anything.
+    for (const std::string& key : f.bad)
+        if (std::find(std::begin(kOmmKeys), std::end(kOmmKeys), key) != std::end(kOmmKeys))
+            reasons.push_back(key + " is neither a number nor a text");
     std::string missing;
-    for (const char* key : kOmmRequired) {
+    for (const std::string_view key : kOmmRequired) {
         if (f.get(key) || std::find(f.bad.begin(), f.bad.end(), key) != f.bad.end()) continue;
-        missing += missing.empty() ? key : std::string(", ") + key;
+        missing += (missing.empty() ? "" : ", ") + std::string(key);
     }
     if (!missing.empty()) reasons.push_back(missing + " missing");
 
@@ -501,9 +510,9 @@ void read_csv(Reader& r) {
     std::vector<std::string> columns;
     for (const std::string& name : header.fields) columns.emplace_back(trim(name));
     std::string missing;
-    for (const char* key : kOmmRequired)
+    for (const std::string_view key : kOmmRequired)
         if (std::find(columns.begin(), columns.end(), key) == columns.end())
-            missing += missing.empty() ? key : std::string(", ") + key;
+            missing += (missing.empty() ? "" : ", ") + std::string(key);
     if (!missing.empty()) {
         r.error(header.line, "", "header row without the column(s) " + missing);
         return;
