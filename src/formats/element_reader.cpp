@@ -392,14 +392,17 @@ void read_json(Reader& r) {
     json doc;
     try {
         doc = json::parse(r.body().begin(), r.body().end());
-    } catch (const json::parse_error& e) {
-        // The library's text carries its own position; the line is given from
-        // the byte it stopped at.
+    } catch (const json::exception& e) {
+        // A syntax error carries the byte the library stopped at (and its own
+        // line and column in the text); a number beyond the range of a double
+        // comes without a position.
         std::string what = e.what();
         const size_t tag = what.find("] ");
         if (what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) what.erase(0, tag + 2);
-        const size_t at = e.byte > 0 ? std::min<size_t>(e.byte - 1, r.body().size()) : 0;
-        r.error(r.line_of(at), "", "not valid JSON: " + what);
+        int line = 0;
+        if (const auto* syntax = dynamic_cast<const json::parse_error*>(&e))
+            line = r.line_of(syntax->byte > 0 ? std::min<size_t>(syntax->byte - 1, r.body().size()) : 0);
+        r.error(line, "", "not valid JSON: " + what);
         return;
     }
     if (!doc.is_array()) {

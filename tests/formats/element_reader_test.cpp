@@ -556,6 +556,8 @@ TEST(ElementReaderOmm, FilesThatAreNotOmm) {
          {"T:2: not valid JSON: parse error at line 2, column 21: syntax error while parsing object key - unexpected ','; expected string literal"},
          0},
         {"empty JSON array", "[ ]", {}, 0},
+        {"JSON number beyond a double", json_array({Omm().set("BSTAR", "3.854e777777")}),
+         {"T: not valid JSON: number overflow parsing '3.854e777777'"}, 0},
         {"CSV without required columns", "OBJECT_NAME,NORAD_CAT_ID,EPOCH\nISS,25544,2020-01-01T00:00:00\n",
          {"T:1: header row without the column(s) MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, "
           "ARG_OF_PERICENTER, MEAN_ANOMALY, BSTAR, MEAN_MOTION_DOT, MEAN_MOTION_DDOT"},
