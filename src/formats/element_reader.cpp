@@ -236,6 +236,12 @@ bool omm_integer(std::string_view s, long long& out) {
     return res.ec == std::errc() && res.ptr == s.data() + s.size();
 }
 
+// A value of the file quoted in a reason, cut to keep the problem on a line.
+std::string quoted(std::string_view v) {
+    constexpr size_t kLongest = 40;
+    return "\"" + std::string(v.substr(0, kLongest)) + (v.size() > kLongest ? "...\"" : "\"");
+}
+
 // OBJECT_ID "1998-067A" in the form of the element lines, "98067A"; an
 // identifier not of that form is kept as it is.
 std::string designator_from_object_id(std::string_view id) {
@@ -284,7 +290,7 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
         const auto v = f.get(key);
         if (!v) return false;
         if (omm_number(*v, out)) return true;
-        reasons.push_back(std::string(key) + " \"" + std::string(*v) + "\" is not a number");
+        reasons.push_back(std::string(key) + " " + quoted(*v) + " is not a number");
         return false;
     };
     const auto whole = [&](const char* key, auto& out) {
@@ -293,9 +299,9 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
         if (!v) return;
         long long value = 0;
         if (!omm_integer(*v, value)) {
-            reasons.push_back(std::string(key) + " \"" + std::string(*v) + "\" is not a whole number");
+            reasons.push_back(std::string(key) + " " + quoted(*v) + " is not a whole number");
         } else if (value < 0 || value > std::numeric_limits<T>::max()) {
-            reasons.push_back(std::string(key) + " " + std::string(*v) + " out of range");
+            reasons.push_back(std::string(key) + " " + quoted(*v) + " out of range");
         } else {
             out = T(value);
         }
@@ -304,7 +310,7 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
     if (const auto epoch = f.get("EPOCH")) {
         UtcTime t;
         if (!parse_iso8601(*epoch, t)) {
-            reasons.push_back("EPOCH \"" + std::string(*epoch) + "\" is not a UTC date and time (YYYY-MM-DDThh:mm:ss.ffffff)");
+            reasons.push_back("EPOCH " + quoted(*epoch) + " is not a UTC date and time (YYYY-MM-DDThh:mm:ss.ffffff)");
         } else {
             const CivilTime c = civil_from_utc(t);
             e.epoch_year = c.year;
@@ -314,9 +320,9 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
         }
     }
     if (real("MEAN_MOTION", e.mean_motion) && !(e.mean_motion > 0))
-        reasons.push_back("MEAN_MOTION " + std::string(*f.get("MEAN_MOTION")) + " is not above 0");
+        reasons.push_back("MEAN_MOTION " + quoted(*f.get("MEAN_MOTION")) + " is not above 0");
     if (real("ECCENTRICITY", e.eccentricity) && !(e.eccentricity >= 0 && e.eccentricity < 1))
-        reasons.push_back("ECCENTRICITY " + std::string(*f.get("ECCENTRICITY")) + " outside 0 to below 1");
+        reasons.push_back("ECCENTRICITY " + quoted(*f.get("ECCENTRICITY")) + " outside 0 to below 1");
     real("INCLINATION", e.inclination);
     real("RA_OF_ASC_NODE", e.raan);
     real("ARG_OF_PERICENTER", e.arg_perigee);
@@ -329,7 +335,7 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
     whole("ELEMENT_SET_NO", e.element_set_number);
     whole("REV_AT_EPOCH", e.rev_at_epoch);
     if (const auto cls = f.get("CLASSIFICATION_TYPE")) {
-        if (cls->size() != 1) reasons.push_back("CLASSIFICATION_TYPE \"" + std::string(*cls) + "\" is not one letter");
+        if (cls->size() != 1) reasons.push_back("CLASSIFICATION_TYPE " + quoted(*cls) + " is not one letter");
         else e.classification = (*cls)[0];
     }
 
