@@ -124,8 +124,12 @@ TleResult parse_tle_lines(std::string_view line1, std::string_view line2, Elemen
         res.error = {line, std::move(reason)};
         return res;
     };
-    if (l1.size() < 64 || l1[0] != '1') return fail(1, "not line 1 of an element set");
-    if (l2.size() < 68 || l2[0] != '2') return fail(2, "not line 2 of an element set");
+    if (l1.empty() || l1[0] != '1') return fail(1, "not line 1 of an element set");
+    if (l1.size() < 64)
+        return fail(1, "line 1 has " + std::to_string(l1.size()) + " columns, at least 64 needed");
+    if (l2.empty() || l2[0] != '2') return fail(2, "not line 2 of an element set");
+    if (l2.size() < 68)
+        return fail(2, "line 2 has " + std::to_string(l2.size()) + " columns, at least 68 needed");
 
     ElementSet e = out;
     int32_t satnum2 = 0;
@@ -197,6 +201,17 @@ TleResult parse_tle_lines(std::string_view line1, std::string_view line2, Elemen
         }
     }
 
+    set_classic_from_full(e);
+    out = std::move(e);
+    res.ok = true;
+    return res;
+}
+
+void set_classic_from_full(ElementSet& e) {
+    // The two-digit year: 1957..2056 give back the same full year through
+    // tle_full_year.
+    int year2 = e.epoch_year % 100;
+    if (year2 < 0) year2 += 100;
     e.classic.epoch_year = int16_t(year2);
     e.classic.epoch_day = e.epoch_day;
     e.classic.inclination = e.inclination;
@@ -207,9 +222,6 @@ TleResult parse_tle_lines(std::string_view line1, std::string_view line2, Elemen
     e.classic.mean_motion = e.mean_motion;
     e.classic.epoch_orbit = e.rev_at_epoch;
     e.has_full_elements = true;
-    out = std::move(e);
-    res.ok = true;
-    return res;
 }
 
 }  // namespace zorp

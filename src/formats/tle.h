@@ -38,4 +38,10 @@ struct TleResult {
 // and a CR are ignored; a line may lack its checksum column (no check then).
 TleResult parse_tle_lines(std::string_view line1, std::string_view line2, ElementSet& out);
 
+// Fills the classic program's fields of a set from its NORAD fields (the
+// two-digit year of epoch_year, the epoch day, the angles, eccentricity, mean
+// motion, rev_at_epoch as the epoch orbit) and marks the NORAD fields read.
+// Every reader of full element sets ends with this.
+void set_classic_from_full(ElementSet& e);
+
 }  // namespace zorp

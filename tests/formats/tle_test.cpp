@@ -99,6 +99,8 @@ TEST(Tle, RefusedLines) {
          "mean motion (columns 53-63) unreadable"},
         {std::string(kIssLine1).replace(53, 8, "-1160a-4"), kIssLine2, 1,
          "drag term (columns 54-61) unreadable"},
+        {std::string(kIssLine1).substr(0, 40), kIssLine2, 1, "line 1 has 40 columns, at least 64 needed"},
+        {kIssLine1, std::string(kIssLine2).substr(0, 67) + "  \r", 2, "line 2 has 67 columns, at least 68 needed"},
     };
     for (const Case& c : cases) {
         ElementSet e;
