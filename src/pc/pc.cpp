@@ -341,6 +341,22 @@ LocalTime add_seconds(LocalTime t, long long seconds) {
     return t;
 }
 
+double zone_correction_hours(const LocalTime& local) {
+    std::tm tm{};
+    tm.tm_year = local.year - 1900;
+    tm.tm_mon = local.month - 1;
+    tm.tm_mday = local.day;
+    tm.tm_hour = local.hour;
+    tm.tm_min = local.minute;
+    tm.tm_sec = local.second;
+    tm.tm_isdst = -1;  // the zone's own rule for that date
+    const std::time_t t = std::mktime(&tm);
+    if (t == std::time_t(-1)) return 0;
+    std::tm back{};
+    localtime_r(&t, &back);
+    return -double(back.tm_gmtoff) / 3600;
+}
+
 ClockReading read_clock(Pc& pc, bool advancing) {
     LocalTime t;
     if (pc.clock.fixed) {

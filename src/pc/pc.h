@@ -65,6 +65,9 @@ struct KeyLatch {
 };
 
 struct TextScreen {
+    TextScreen() {
+        for (auto& row : cells) row.fill(' ');  // a blank screen at power-on
+    }
     std::array<std::array<char, kCols>, kRows> cells{};  // characters (text mode: what shows)
     int row = 1, col = 1;                                // cursor, 1-based
     bool pending_wrap = false;  // a character was written in column 80
@@ -163,5 +166,8 @@ struct ClockReading {
 };
 ClockReading read_clock(Pc& pc, bool advancing);
 LocalTime add_seconds(LocalTime t, long long seconds);  // Gregorian calendar
+// The hours to add to a local time of this computer's time zone to get UTC
+// (minus the zone's offset from UTC at that moment).
+double zone_correction_hours(const LocalTime& local);
 
 }  // namespace zorp

@@ -2,6 +2,7 @@
 #include "screens/menu.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/calendar.h"
@@ -9,6 +10,7 @@
 #include "formats/errors.h"
 #include "formats/station_file.h"
 #include "pc/input.h"
+#include "screens/paging.h"
 #include "screens/prediction.h"
 #include "screens/tracking.h"
 
@@ -16,20 +18,36 @@ namespace zorp {
 
 namespace {
 
-void startup_line(Program& p, const std::string& line) {
-    Output o = screen_output(p.pc);
-    print_text(o, line, Sep::Eol);
-    if (p.echo_startup) std::fprintf(stderr, "%s\n", line.c_str());
-}
+// The start-up lines: on the screen (pausing before one would scroll off
+// unread) and, in scripted mode, on standard error.
+struct StartupLines {
+    Program& p;
+    PagedScreen screen{p.pc};
 
-// Emits each line of a block of warning lines.
-void startup_lines(Program& p, const std::string& lines) {
-    size_t pos = 0;
-    while (pos < lines.size()) {
-        const size_t lf = lines.find('\n', pos);
-        startup_line(p, lines.substr(pos, lf - pos));
-        pos = lf == std::string::npos ? lines.size() : lf + 1;
+    void line(const std::string& text) {
+        Output o = screen_output(screen);
+        print_text(o, text, Sep::Eol);
+        if (p.echo_startup) std::fprintf(stderr, "%s\n", text.c_str());
     }
+    // Each line of a block of lines.
+    void lines(const std::string& block) {
+        size_t pos = 0;
+        while (pos < block.size()) {
+            const size_t lf = block.find('\n', pos);
+            line(block.substr(pos, lf - pos));
+            pos = lf == std::string::npos ? block.size() : lf + 1;
+        }
+    }
+};
+
+// The warning when the station's clock correction is not what this
+// computer's time zone gives at the clock's reading; "" when they agree.
+std::string clock_correction_warning(const Station& st, const LocalTime& now) {
+    const double needed = zone_correction_hours(now);
+    if (std::fabs(double(st.utc_correction) - needed) < 0.01) return "";
+    return "Warning:  The station's clock correction is " + trim(free_format_single(st.utc_correction)) +
+           " hours, but this computer's\ntime zone needs " + trim(free_format_double(needed)) +
+           " hours. Press G to change it.";
 }
 
 }  // namespace
@@ -49,22 +67,22 @@ void build_icons(Pc& pc, MapIcons& icons) {
 }
 
 Next program_start(Program& p) {
+    StartupLines out{p};
     const std::string element_file(kElementFile);
-    startup_line(p, "Reading satellite elements from " + element_file);
+    out.line("Reading satellite elements from " + element_file);
     const ClassicElementFile read =
         read_elements_text(read_data_file(p.paths, kElementFile), element_file);
     p.cat = make_catalogue(read.sets);
     bool warned = !read.warnings.empty();
-    startup_lines(p, read.warnings);
+    out.lines(read.warnings);
 
     const ClockReading now = read_clock(p.pc, false);
     const int current_year = now.local.year;
     for (Satellite& s : p.cat.sats) {
         s.beacon_mhz = 0;
         if (full_year(s.classic().epoch_year) < current_year - 1) {
-            startup_line(p, "Warning:  Elements for satellite " + trim(s.sat_name()) +
-                                " are very old.");
-            startup_line(p, "You should update your " + element_file + " file.");
+            out.line("Warning:  Elements for satellite " + trim(s.sat_name()) + " are very old.");
+            out.line("You should update your " + element_file + " file.");
             warned = true;
         }
     }
@@ -73,9 +91,16 @@ Next program_start(Program& p) {
     const std::string station_file(kStationFile);
     parse_station_text(p.station, read_data_file(p.paths, kStationFile), station_file,
                        station_warnings);
-    startup_lines(p, station_warnings);
+    const std::string clock_warning = clock_correction_warning(p.station, now.local);
+    if (!clock_warning.empty()) station_warnings += clock_warning + "\n";
+    out.lines(station_warnings);
     warned = warned || !station_warnings.empty();
-    if (warned && p.hold_screen) p.hold_screen(p);
+    if (out.screen.pauses() > 0) {
+        // Lines were too many for the screen: the last of them are read at a pause too.
+        out.screen.pause_if_unread();
+    } else if (warned && p.hold_screen) {
+        p.hold_screen(p);
+    }
 
     build_icons(p.pc, p.icons);
     return Next::StationRefreshAndMenu;

@@ -125,7 +125,8 @@ void open_report_channel(Program& p, bool printer) {
         ch.out.drain = drain_to_printer;
         ch.out.drain_ctx = &ch.printer;
     } else {
-        ch.out = screen_output(p.pc);
+        ch.pager = std::make_unique<PagedScreen>(p.pc);
+        ch.out = screen_output(*ch.pager);
     }
     ch.open = true;
     ch.is_printer = printer;

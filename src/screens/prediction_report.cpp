@@ -124,6 +124,8 @@ void write_row(Output& o, const PredictionRow& row, int32_t beacon_mhz) {
 
 void write_report(Program& p, const PredictionState& r) {
     Output& o = p.report.out;
+    // On the screen each report pauses anew before lines are lost.
+    if (p.report.pager && o.sink == p.report.pager.get()) p.report.pager->begin();
     const Satellite& sat = p.cat.at(r.selected_sat);
     const ClassicElements& el = sat.classic();
 

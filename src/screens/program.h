@@ -14,6 +14,7 @@
 #include "formats/text_writer.h"
 #include "pc/pc.h"
 #include "pc/printer.h"
+#include "screens/paging.h"
 
 namespace zorp {
 
@@ -62,6 +63,7 @@ int find_satellite_or_prefix(const Catalogue& cat, std::string_view answer_upper
 struct ReportChannel {
     Output out;              // where the report's print lists go
     PrinterChannel printer;  // behind "prn:"
+    std::unique_ptr<PagedScreen> pager;  // behind "scrn:": the report pauses before lines are lost
     bool open = false;
     bool is_printer = false;
     int16_t page_number = 0;  // never reset: page numbers continue between inquiries

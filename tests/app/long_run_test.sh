@@ -33,10 +33,14 @@ flat "$short" "$long"; check "tracking memory flat ($short kB -> $long kB)" $?
 small "$long"; check "tracking peak resident under 8 MB" $?
 echo "tracking peak resident: $long kB"
 
-# A prediction session of many inquiries, half on the printer, half on the screen.
-one() { printf '01-20-18\n%02d:00\n03:00\n1\n-90\n%s\nISS (ZARYA)\n145.8\n' "$1" "$2"; }
-{ printf 'P'; for i in $(seq 1 $((inquiries / 2))); do one $((i % 20)) "$([ $((i % 2)) = 0 ] && printf 'P\n ' || printf 'S')"; printf 'Y'; done; printf 'N'; } > "$T/short"
-{ printf 'P'; for i in $(seq 1 "$inquiries"); do one $((i % 20)) "$([ $((i % 2)) = 0 ] && printf 'P\n ' || printf 'S')"; printf 'Y'; done; printf 'N'; } > "$T/long"
+# A prediction session of many inquiries, half on the printer, half on the
+# screen (where Escape lets the report through its pauses).
+one() {
+  if [ $(($1 % 2)) = 0 ]; then device='P\n '; after=''; else device='S'; after='<Esc>'; fi
+  printf "01-20-18\n%02d:00\n03:00\n1\n-90\n$device\nISS (ZARYA)\n145.8\n$after" $(($1 % 20))
+}
+{ printf 'P'; for i in $(seq 1 $((inquiries / 2))); do one "$i"; printf 'Y'; done; printf 'N'; } > "$T/short"
+{ printf 'P'; for i in $(seq 1 "$inquiries"); do one "$i"; printf 'Y'; done; printf 'N'; } > "$T/long"
 short=$(peak_kb "$T/short")
 rm -f "$T/prn"
 long=$(peak_kb "$T/long")

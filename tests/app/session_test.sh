@@ -94,6 +94,33 @@ grep -qx "Warning:  Elements for satellite ISS (ZARYA) are very old." "$T/err" &
 "$Z" -C "$T/d" --keys "$T/keys" --clock "06-01-2019 10:00:00" 2> "$T/err" > /dev/null
 ! grep -q "very old" "$T/err"; check "elements of last year are not old" $?
 
+# Start-up lines that do not fit on the screen: a pause before the first of
+# them scrolls off, and another before the menu clears the last ones.
+fresh; printf '' > "$T/keys"
+"$Z" -C "$T/d" --keys "$T/keys" --screen "$T/screen" --clock "06-01-2026 10:00:00" 2> "$T/err" > /dev/null
+echo $? > "$T/rc"
+[ "$(rc)" = 0 ] && [ "$(sed -n 25p "$T/screen" | sed 's/ *$//')" = "-- MORE -- (any key; ESC: to the end)" ] &&
+  [ "$(sed -n 1p "$T/screen" | sed 's/ *$//')" = "Reading satellite elements from ZORP.TLE" ]; check "start-up pauses before a line is lost" $?
+printf ' ' > "$T/keys"
+"$Z" -C "$T/d" --keys "$T/keys" --screen "$T/screen" --clock "06-01-2026 10:00:00" 2> /dev/null > /dev/null
+grep -q "FENGYUN 4A are very old" "$T/screen" && [ "$(sed -n 25p "$T/screen" | cut -c1-10)" = "-- MORE --" ]; check "start-up pauses before the menu" $?
+printf '  D' > "$T/keys"
+"$Z" -C "$T/d" --keys "$T/keys" --screen "$T/screen" --clock "06-01-2026 10:00:00" 2> /dev/null > /dev/null
+cmp -s "$T/screen" "$G/menu.screen"; check "start-up then the menu" $?
+
+# The station's clock correction against this computer's time zone.
+fresh; printf 'D' > "$T/keys"
+TZ=Europe/Berlin "$Z" -C "$T/d" --keys "$T/keys" --clock "01-20-2018 12:00:00" 2> "$T/err" > /dev/null
+grep -qx "Warning:  The station's clock correction is 0 hours, but this computer's" "$T/err" &&
+  grep -qx "time zone needs -1 hours. Press G to change it." "$T/err"; check "clock correction warning (winter)" $?
+TZ=Europe/Berlin "$Z" -C "$T/d" --keys "$T/keys" --clock "07-20-2018 12:00:00" 2> "$T/err" > /dev/null
+grep -qx "time zone needs -2 hours. Press G to change it." "$T/err"; check "clock correction warning (summer time)" $?
+TZ=UTC "$Z" -C "$T/d" --keys "$T/keys" --clock "01-20-2018 12:00:00" 2> "$T/err" > /dev/null
+! grep -q "clock correction" "$T/err"; check "no warning when the correction fits" $?
+printf 'VO1XYZ\r\nSt. John\x27s\r\n 52.7 47.56 50 3.5 \r\n' > "$T/d/ZORPGRND.DAT"
+TZ=America/St_Johns "$Z" -C "$T/d" --keys "$T/keys" --clock "12-20-2018 12:00:00" 2> "$T/err" > /dev/null
+! grep -q "clock correction" "$T/err"; check "half-hour zone" $?
+
 # The key-script notation and the command line.
 fresh
 for bad in "<Foo>" "<" "<Idle 0>" "<Idle x>" "<f9>" "<Idle 2147483648>" "<Idle 64444444444444444444444444445>"; do

@@ -140,7 +140,7 @@ TEST(DayNumberOf, CountsFromTheStartOfTheEpochYear) {
         {24, 1, 1, 0, 0, 0, 25, 1.0 - 366},  // the year before the epoch (a leap year)
         {26, 12, 21, 0, 0, 0, 24, 355.0 + 366 + 365},  // 2026 from 2024 elements
         {23, 1, 1, 0, 0, 0, 26, 1.0 - 365 - 365 - 366},
-        {0, 1, 1, 0, 0, 0, 97, 1.0 + 365 + 365 + 366},  // over the century
+        {0, 1, 1, 0, 0, 0, 97, 1.0 + 3 * 365},  // over the century
     };
     for (const auto& c : cases) {
         EXPECT_EQ(day_number_of(c.year2, c.month, c.day, c.hour, c.minute, c.second, c.epoch_year),
