@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
     std::vector<ScriptKey> keys;
     if (opt.scripted) {
         std::string text;
-        if (read_whole_file(opt.keys_file, text) != ReadResult::Ok) {
-            error = "cannot read the key file " + opt.keys_file;
+        const FileReadError e = read_whole_file(opt.keys_file, text);
+        if (e.result != ReadResult::Ok) {
+            error = "the key file: " + read_error_text(e, opt.keys_file);
         } else {
             parse_key_script(text, keys, error);
         }

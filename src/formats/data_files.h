@@ -21,16 +21,29 @@ struct DataPaths {
 // The path of a data file in the data folder.
 std::string data_path(const DataPaths& paths, std::string_view name);
 
-enum class ReadResult { Ok, NotFound, Failed };
-// Reads a whole file into `out`.
-ReadResult read_whole_file(const std::string& path, std::string& out);
+// The largest file read whole.
+inline constexpr long long kMaxFileBytes = 256LL * 1024 * 1024;
 
-// Reads a whole data file. Throws FatalError("File not found: <name>") when it
-// cannot be opened (name is the bare file name used in the message).
+enum class ReadResult { Ok, NotFound, NotRegular, TooLarge, Failed };
+struct FileReadError {
+    ReadResult result = ReadResult::Ok;
+    int err = 0;  // errno for Failed
+};
+// Reads a whole file into `out`: a regular file (a link to one counts) of at
+// most kMaxFileBytes. A FIFO or device is refused without waiting on it.
+FileReadError read_whole_file(const std::string& path, std::string& out);
+// The message for a failed read of the file shown as `name`: "File not found:
+// NAME" for a file that does not exist, "Cannot read NAME: <reason>" otherwise.
+std::string read_error_text(const FileReadError& e, std::string_view name);
+
+// Reads a whole data file. Throws FatalError with the message above, or
+// "Data folder not found: DIR" when the data folder itself is missing.
 std::string read_data_file(const DataPaths& paths, std::string_view name);
 
-// Writes a file through a temporary file in the same folder renamed over it.
-// Returns "" on success, else the reason (the old file stays whole).
+// Writes a file through a temporary file of a unique name in the same folder
+// (created exclusively, never through a link), with the old file's permission
+// bits, synced and renamed over it; the folder is synced after. Returns "" on
+// success, else the reason (the old file stays whole, the temporary file goes).
 std::string save_file_atomically(const std::string& path, std::string_view content);
 
 // The text of an errno value.

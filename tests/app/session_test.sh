@@ -60,12 +60,15 @@ run $'GN'
 [ "$(stat -c %i:%Y "$T/d/ZORPGRND.DAT")" = "$inode:$(date -d "2001-01-01 00:00" +%s)" ] &&
   cmp -s "$T/d/ZORPGRND.DAT" "$SRC/sample/ZORPGRND.DAT"; check "data not changed: file untouched" $?
 
-# A failed save: the reason is shown, the old file stays whole, the record is kept.
-fresh; mkdir "$T/d/ZORPGRND.DAT.tmp"
-run $'GYNEWID\n\n\n\n\n\nN'
-grep -q "DATA NOT SAVED: " "$T/screen"; check "failed save reported" $?
-cmp -s "$T/d/ZORPGRND.DAT" "$SRC/sample/ZORPGRND.DAT"; check "old station file intact" $?
+# The save never follows a planted temporary file: a link named like the old
+# temporary file points at a file elsewhere, which stays untouched; the saved
+# file keeps its permission bits and no temporary file is left.
+fresh; printf 'precious\n' > "$T/victim"; ln -s "$T/victim" "$T/d/ZORPGRND.DAT.tmp"
+chmod 640 "$T/d/ZORPGRND.DAT"
 run $'GYNEWID\n\n\n\n\n\nN G'
+[ "$(cat "$T/victim")" = precious ]; check "planted link not followed" $?
+head -1 "$T/d/ZORPGRND.DAT" | grep -q "^NEWID" && [ "$(stat -c %a "$T/d/ZORPGRND.DAT")" = 640 ]; check "saved with the old permission bits" $?
+[ "$(ls "$T/d" | grep -c tmp)" = 1 ] && [ -L "$T/d/ZORPGRND.DAT.tmp" ]; check "no temporary file left" $?
 grep -q "Ground Station Identifier            : NEWID" "$T/screen"; check "record keeps the new values" $?
 
 # A file size limit: the save fails with the reason, the old file stays byte-identical.
