@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -82,38 +83,67 @@ inline int connect_loopback(uint16_t port) {
     return -1;
 }
 
-// Sends one command over a connection of its own and reads `lines` reply
-// lines (waiting up to 10 s for them).
-inline std::vector<std::string> ask(uint16_t port, const std::string& command, int lines) {
-    std::vector<std::string> out;
-    const int fd = connect_loopback(port);
-    if (fd < 0) return out;
-    const std::string line = command + "\n";
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
-        ::close(fd);
-        return out;
+// A connection of the test's own to a daemon, to ask it what it holds.
+// Kept open for all the questions of a test: rigctld 4.5 can lose a
+// connection that opens just as another one closes.
+class Client {
+public:
+    explicit Client(uint16_t port) : fd_(connect_loopback(port)) {}
+    ~Client() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    std::string in;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (int(out.size()) < lines && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buf[512];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, size_t(n));
-        size_t pos;
-        while ((pos = in.find('\n')) != std::string::npos) {
-            out.push_back(in.substr(0, pos));
-            in.erase(0, pos + 1);
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Sends one command and reads `lines` reply lines (waiting up to 10 s).
+    std::vector<std::string> ask(const std::string& command, int lines) {
+        std::vector<std::string> out;
+        if (fd_ < 0) return out;
+        const std::string line = command + "\n";
+        if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            size_t pos;
+            while (int(out.size()) < lines && (pos = in_.find('\n')) != std::string::npos) {
+                out.push_back(in_.substr(0, pos));
+                in_.erase(0, pos + 1);
+            }
+            if (int(out.size()) >= lines || std::chrono::steady_clock::now() >= deadline) return out;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[512];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return out;
+            in_.append(buf, size_t(n));
         }
     }
-    ::close(fd);
-    return out;
+
+private:
+    int fd_;
+    std::string in_;
+};
+
+// Whether something listens on 127.0.0.1:port (or any address), from
+// /proc/net/tcp: finding out by connecting would itself be a connection
+// that closes just before the link's opens.
+inline bool listening(uint16_t port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // the header
+    char want[8];
+    std::snprintf(want, sizeof want, ":%04X", unsigned(port));
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == want) return true;
+    }
+    return false;
 }
 
 // A hamlib daemon of the test's own: `program -m 1 -T 127.0.0.1 -t PORT
-// extra...`, its output in a log file.
+// extra...`, its output in a log file (kept when ZORP_KEEP_DAEMON_LOGS is
+// set, to look at after a failure).
 class Daemon {
 public:
     Daemon(std::string program, uint16_t port, std::vector<std::string> extra)
@@ -124,12 +154,12 @@ public:
     }
     ~Daemon() {
         kill();
-        std::remove(log_path_.c_str());
+        if (!std::getenv("ZORP_KEEP_DAEMON_LOGS")) std::remove(log_path_.c_str());
     }
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
 
-    // Starts it and waits (up to 20 s) until it accepts connections. The log
+    // Starts it and waits (up to 20 s) until it listens. The log
     // is appended to across restarts.
     bool start() {
         if (pid_ > 0) return true;
@@ -155,11 +185,7 @@ public:
                 pid_ = -1;
                 return false;
             }
-            const int fd = connect_loopback(port_);
-            if (fd >= 0) {
-                ::close(fd);
-                return true;
-            }
+            if (listening(port_)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         kill();
@@ -185,9 +211,34 @@ public:
     }
 
     // The positions the dummy rotator accepted, from its -vvvv log, in order.
-    std::vector<AzEl> commanded() const {
+    std::vector<AzEl> commanded() const { return positions(log()); }
+
+    // The positions accepted since the last call (the log read on from
+    // where the last call stopped).
+    std::vector<AzEl> new_commanded() {
+        std::ifstream in(log_path_);
+        in.seekg(std::streamoff(read_to_));
+        std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t end = rest.rfind('\n');
+        if (end == std::string::npos) return {};
+        read_to_ += end + 1;
+        return positions(rest.substr(0, end + 1));
+    }
+
+    // How many times the log says a position was asked for (accepted or not).
+    int position_requests() const {
+        const std::string text = log();
+        int n = 0;
+        for (size_t at = text.find("rot_set_position called az="); at != std::string::npos;
+             at = text.find("rot_set_position called az=", at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    static std::vector<AzEl> positions(const std::string& text) {
         std::vector<AzEl> out;
-        std::istringstream in(log());
+        std::istringstream in(text);
         std::string line;
         constexpr std::string_view kTag = "dummy_rot_set_position called: ";
         while (std::getline(in, line)) {
@@ -199,7 +250,7 @@ public:
         return out;
     }
 
-private:
+    size_t read_to_ = 0;
     std::string program_;
     uint16_t port_;
     std::vector<std::string> extra_;

@@ -116,7 +116,7 @@ const PlanCase kPlanCases[] = {
     {"AzimuthOnly", {200, 60, 40, 600}, {0, 360, 0}, kNone, PassMode::kNormal, 200, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Passes, RotatorPointing, ::testing::ValuesIn(kPlanCases),
+INSTANTIATE_TEST_SUITE_P(RotatorPasses, RotatorPointing, ::testing::ValuesIn(kPlanCases),
                          [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
 
 TEST(RotatorPointing, NarrowRangeHoldsTheNearerStop) {
