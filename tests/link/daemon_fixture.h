@@ -29,11 +29,16 @@
 
 #include <gtest/gtest.h>
 
+#include "link/daemon_connection.h"
 #include "link/options.h"
 
 extern char** environ;
 
 namespace zorp::link::test {
+
+// Timeouts for scripted runs in the tests: a loaded machine may take its
+// time, and a reply given up on would change what is sent.
+inline constexpr ConnectionTimeouts kPatient{10000, 10000};
 
 // Waits (polling, up to 20 s) until `done` holds; false if it never did.
 template <class F>

@@ -97,6 +97,7 @@ TEST_P(HamlibRotatorPass, AcrossNorth) {
     std::string error;
     ASSERT_TRUE(parse_rotator_limits(c.limits, cfg.limits, error)) << error;
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{300, 120, 50, 600, 60});
 
@@ -176,6 +177,7 @@ TEST_F(HamlibDaemons, WaitsForTheRiseOrParks) {
         cfg.rotator = rot.endpoint();
         cfg.park = c.park;
         cfg.scripted = true;
+        cfg.timeouts = test::kPatient;
         HamlibLink link(cfg);
         const PassRun a(SyntheticPass{200, 120, 40, 600, 600});
         const PassRun b(SyntheticPass{40, 120, 40, 600, 2400});
@@ -215,6 +217,7 @@ TEST_F(HamlibDaemons, ComeUpLater) {
     cfg.radio = rig.endpoint();
     cfg.downlink_hz = 145'800'000;
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{100, 60, 30, 600, 0});
 
@@ -269,6 +272,7 @@ TEST_F(HamlibDaemons, KilledAndRestarted) {
     cfg.radio = rig.endpoint();
     cfg.downlink_hz = 435'300'000;
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{100, 60, 30, 600, 0});
     auto rr = [](double t) { return 6.0 - t * 0.1; };
@@ -315,6 +319,7 @@ TEST_F(HamlibDaemons, RefusedPositionReportedOnce) {
     cfg.rotator = rot.endpoint();
     cfg.limits = {0, 360, 180};
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{300, 120, 50, 600, 30});
     std::vector<std::string> messages;
@@ -353,6 +358,7 @@ TEST_P(HamlibRadio, FollowsDoppler) {
     cfg.downlink_hz = 145'800'000;
     cfg.uplink_hz = 435'300'000;
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{100, 60, 30, 600, 0});
     auto rr = [](double t) { return 7.0 - t * 0.05; };
@@ -393,6 +399,7 @@ TEST_F(HamlibDaemons, HostName) {
     LinkConfig cfg;
     cfg.rotator = Endpoint{"localhost", rot.port()};
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     link.update(PassRun(SyntheticPass{100, 60, 30, 600, 0}).at(0));
     EXPECT_EQ(link.rotator_status(), "ROT ok") << ::testing::PrintToString(link.take_messages());

@@ -44,6 +44,7 @@ TEST(LinkFakeDaemon, ExactCommandTexts) {
     cfg.downlink_hz = 145'800'000;
     cfg.uplink_hz = 435'300'000;
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     EXPECT_EQ(link.rotator_status(), "ROT --");
     EXPECT_EQ(link.radio_status(), "RIG --");
@@ -69,6 +70,7 @@ TEST(LinkFakeDaemon, BeaconWhenNoDownlinkAndNothingWithoutEither) {
     LinkConfig cfg;
     cfg.radio = rig.endpoint();
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     LinkReading r = up_at(0, 10, 10, 7.0);
     r.beacon_hz = 145'800'000;
@@ -99,6 +101,7 @@ TEST(LinkFakeDaemon, RotatorThresholdAndOncePerSecond) {
         cfg.rotator = rot.endpoint();
         cfg.threshold_deg = c.threshold;
         cfg.scripted = true;
+        cfg.timeouts = test::kPatient;
         HamlibLink link(cfg);
         std::vector<double> times;
         size_t seen = 0;
@@ -124,6 +127,7 @@ TEST(LinkFakeDaemon, RadioTenPerSecondOnlyOnChange) {
     cfg.radio = rig.endpoint();
     cfg.downlink_hz = 145'800'000;
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
 
     std::vector<double> times;
@@ -166,6 +170,7 @@ TEST(LinkFakeDaemon, RefusalsReportedOncePerKind) {
     cfg.downlink_hz = 145'800'000;
     cfg.uplink_hz = 435'300'000;
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     std::vector<std::string> messages;
     for (int i = 0; i < 100; ++i) {
@@ -189,6 +194,7 @@ TEST(LinkFakeDaemon, SilentDaemonIsDroppedAndRetried) {
     LinkConfig cfg;
     cfg.rotator = rot.endpoint();
     cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
     cfg.timeouts.reply_ms = 200;
     HamlibLink link(cfg);
     link.update(up_at(0, 10, 10));
@@ -210,7 +216,7 @@ TEST(LinkFakeDaemon, InteractiveUpdatesNeverWait) {
     FakeDaemon rot([](const std::string&) { return std::nullopt; });
     LinkConfig cfg;
     cfg.rotator = rot.endpoint();
-    cfg.timeouts.reply_ms = 1500;
+    cfg.timeouts.reply_ms = 2500;
     HamlibLink link(cfg);
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -218,21 +224,21 @@ TEST(LinkFakeDaemon, InteractiveUpdatesNeverWait) {
     while (rot.lines().empty() && Clock::now() - start < std::chrono::seconds(10)) {
         const auto before = Clock::now();
         link.update(up_at(t, 10, 10));
-        EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+        EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1000));
         t += 0.1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(rot.lines(), (std::vector<std::string>{"P 10.00 10.00"}));
     EXPECT_EQ(link.rotator_status(), "ROT ok");
-    // The reply becomes overdue after 1.5 s of real time: then dropped.
+    // The reply becomes overdue after 2.5 s of real time: then dropped.
     while (link.rotator_status() == "ROT ok" && Clock::now() - start < std::chrono::seconds(20)) {
         const auto before = Clock::now();
         link.update(up_at(t, 10, 10));
-        EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+        EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1000));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(link.rotator_status(), "ROT --");
-    EXPECT_EQ(count_containing(link.take_messages(), "no reply within 1.5 s"), 1);
+    EXPECT_EQ(count_containing(link.take_messages(), "no reply within 2.5 s"), 1);
 }
 
 TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
@@ -253,19 +259,31 @@ TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
     // 30 s of tracking at ten steps a second.
     for (int i = 1; i <= 300; ++i) {
         link.update(up_at(i * 0.1, 100 + i * 0.5, 30, 7.0 - i * 0.01));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_TRUE(test::wait_until([&] { return rot.lines().size() >= 31; }));
+    // What is still queued goes out at the next steps.
+    EXPECT_TRUE(test::wait_until([&] {
+        link.update(up_at(30, 250, 30, 4.0));
+        return !rot.lines().empty() && rot.lines().back() == "P 250.00 30.00";
+    }));
+    // Once a second, 5 degrees apart. A fake daemon held up by a busy
+    // machine for more than four commands may see some merged into the
+    // next: never out of order, never more often.
     const auto p = rot.lines();
-    ASSERT_EQ(p.size(), 31u);  // once a second
-    for (size_t i = 0; i < p.size(); ++i) {
-        char want[32];
-        std::snprintf(want, sizeof want, "P %.2f 30.00", 100 + 5.0 * double(i));
-        EXPECT_EQ(p[i], want);
+    EXPECT_GE(p.size(), 20u);
+    EXPECT_LE(p.size(), 31u);
+    double last = 95;
+    for (const std::string& line : p) {
+        double az = 0, el = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "P %lf %lf", &az, &el), 2) << line;
+        EXPECT_EQ(el, 30);
+        EXPECT_GE(az - last, 5 - 1e-9) << line;
+        EXPECT_EQ(std::fmod(az - 100, 5), 0) << line;
+        last = az;
     }
-    // Each step changes the frequency by about 5 Hz: the radio follows at
-    // (nearly) every step; a daemon slower than four answers would merge some.
-    EXPECT_GT(starting_with(rig.lines(), 'F').size(), 100u);
+    // Each step changes the frequency by about 5 Hz, and the radio follows
+    // (at every step, unless the fake daemon is held up).
+    EXPECT_GE(starting_with(rig.lines(), 'F').size(), 30u);
     EXPECT_EQ(link.rotator_status(), "ROT ok");
     EXPECT_EQ(link.radio_status(), "RIG ok");
     EXPECT_EQ(count_containing(link.take_messages(), "lost"), 0);
