@@ -289,6 +289,33 @@ TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
     EXPECT_EQ(count_containing(link.take_messages(), "lost"), 0);
 }
 
+// Nothing listens: attempts at 0, 1, 3, 7, 15, 31 s, then every 30 s, on
+// the tracking clock.
+TEST(LinkFakeDaemon, BackoffDoublesUpToThirtySeconds) {
+    LinkConfig cfg;
+    cfg.rotator = Endpoint{"127.0.0.1", test::free_port()};
+    cfg.scripted = true;
+    cfg.timeouts = test::kPatient;
+    HamlibLink link(cfg);
+    std::vector<std::pair<double, std::string>> retries;
+    for (double t = 1000; t <= 1200; t += 0.25) {
+        link.update(up_at(t, 10, 10));
+        for (const std::string& m : link.take_messages()) {
+            const size_t at = m.find("retrying in ");
+            ASSERT_NE(at, std::string::npos) << m;
+            retries.emplace_back(t - 1000, m.substr(at));
+        }
+        EXPECT_EQ(link.rotator_status(), "ROT --");
+    }
+    const std::vector<std::pair<double, std::string>> want = {
+        {0, "retrying in 1 s"},    {1, "retrying in 2 s"},    {3, "retrying in 4 s"},
+        {7, "retrying in 8 s"},    {15, "retrying in 16 s"},  {31, "retrying in 30 s"},
+        {61, "retrying in 30 s"},  {91, "retrying in 30 s"},  {121, "retrying in 30 s"},
+        {151, "retrying in 30 s"}, {181, "retrying in 30 s"},
+    };
+    EXPECT_EQ(retries, want);
+}
+
 TEST(LinkFakeDaemon, NoDevicesNoStatus) {
     HamlibLink link(LinkConfig{});
     link.update(up_at(0, 10, 10));
