@@ -1,0 +1,137 @@
+// One TCP connection to a hamlib daemon (rotctld or rigctld) speaking its
+// default protocol: a command is one line, and each command this module
+// sends is answered by exactly one line ("RPRT n" for a set command).
+//
+// Nothing here waits long: sockets are non-blocking and every poll() waits
+// at most 50 ms. In the normal (interactive) mode no call waits at all:
+// connecting, writing and reading go on a little at each service() call, and
+// up to four commands may be on their way at once (the daemon answers them
+// in order). In scripted mode each step is awaited within its timeout (the
+// connection within connect_timeout_ms, every reply within
+// reply_timeout_ms), so that a scripted run sends the same commands every
+// time.
+//
+// A daemon that cannot be reached, that closes the connection, or that does
+// not answer a command within reply_timeout_ms is tried again after a
+// backoff on the tracking clock: 1 s, 2 s, 4 s ... up to 30 s. The backoff
+// starts again from 1 s once a connection has carried a reply.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+
+#include "app/link_options.h"
+
+namespace zorp::link {
+
+struct Reply {
+    int kind = 0;          // as given to submit()
+    std::string command;   // the command line sent
+    std::string line;      // the reply line (without the newline)
+};
+
+struct ConnectionTimeouts {
+    int connect_ms = 2000;
+    int reply_ms = 2000;
+};
+
+class DaemonConnection {
+public:
+    // `label` names the device in messages ("rotator", "radio"); messages go
+    // to `messages`, which must outlive the connection.
+    DaemonConnection(std::string label, Endpoint endpoint, ConnectionTimeouts timeouts, bool scripted,
+                     std::vector<std::string>& messages);
+    ~DaemonConnection();
+    DaemonConnection(const DaemonConnection&) = delete;
+    DaemonConnection& operator=(const DaemonConnection&) = delete;
+
+    // Connects when an attempt is due (at the first call, then after each
+    // backoff), reads replies, notices a lost connection or a missing reply.
+    void service(double now);
+
+    bool connected() const { return state_ == State::kConnected; }
+    // True once after each new connection.
+    bool take_connected_event();
+
+    // Queues a command line (without the newline). A queued command of the
+    // same kind that has not been sent yet is replaced (only the newest
+    // value matters). Ignored when not connected.
+    void submit(int kind, std::string line);
+    // Sends what is queued; in scripted mode awaits each reply.
+    void flush();
+    // Waits (in polls of at most 50 ms) until every queued command has been
+    // answered or timeout_ms has passed.
+    void drain(int timeout_ms);
+    std::vector<Reply> take_replies();
+
+    void close();
+
+    // The tracking-clock time of the next connection attempt while not
+    // connected.
+    double next_attempt() const { return next_attempt_; }
+    const Endpoint& endpoint() const { return endpoint_; }
+
+private:
+    enum class State { kIdle, kResolving, kConnecting, kConnected };
+    struct Address {
+        sockaddr_storage addr{};
+        socklen_t len = 0;
+    };
+    struct Sent {
+        int kind;
+        std::string line;
+        std::chrono::steady_clock::time_point at;
+    };
+    struct Queued {
+        int kind;
+        std::string line;
+    };
+    struct ResolveJob;
+
+    void start_attempt();
+    void after_resolve();
+    void try_next_address();
+    void check_connecting(int wait_ms);
+    void connected_now();
+    void fail(const std::string& reason);
+    void lost(const std::string& reason);
+    void close_socket();
+    void read_available();
+    bool write_pending(int wait_ms);
+    void send_queued(size_t max_in_flight);
+    bool reply_overdue() const;
+    std::string prefix() const;
+
+    std::string label_;
+    Endpoint endpoint_;
+    ConnectionTimeouts timeouts_;
+    bool scripted_;
+    std::vector<std::string>& messages_;
+
+    State state_ = State::kIdle;
+    int fd_ = -1;
+    bool attempted_ = false;
+    double now_ = 0;
+    double next_attempt_ = 0;
+    int failures_ = 0;
+    bool replied_ = false;
+    bool connected_event_ = false;
+    std::shared_ptr<ResolveJob> resolve_;
+    std::chrono::steady_clock::time_point phase_start_{};
+    std::vector<Address> addresses_;
+    size_t next_address_ = 0;
+    std::string last_error_;
+
+    std::deque<Queued> queue_;
+    std::deque<Sent> in_flight_;
+    std::string out_;
+    std::string in_;
+    std::vector<Reply> replies_;
+};
+
+}  // namespace zorp::link
