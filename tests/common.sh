@@ -4,8 +4,8 @@
 # Sets Z (the program), SRC (the source folder) and T (a temporary folder,
 # removed at the end); check NAME STATUS prints ok/FAIL and remembers a failure.
 set -u
-Z=$1
-SRC=$2
+Z=$(realpath "$1")
+SRC=$(realpath "$2")
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 fail=0

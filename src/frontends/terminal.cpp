@@ -231,6 +231,8 @@ public:
         paint(pc, false);
     }
 
+    void poll_interrupts(Pc&) override { check_signal(); }
+
 private:
     // One read with the given timeout; a resize repaints and counts as no key.
     RawKey read_terminal(Pc& pc, int timeout_ms) {

@@ -56,6 +56,8 @@ public:
     virtual void beep(Pc& pc) = 0;
     // The screen may have changed; a terminal repaints (it may throttle).
     virtual void present(Pc& pc) = 0;
+    // Throws ProgramExit when a signal asks the program to end; reads no key.
+    virtual void poll_interrupts(Pc&) {}
 };
 
 enum class LatchState { Off, Held, Open };

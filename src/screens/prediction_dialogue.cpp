@@ -120,7 +120,7 @@ void open_report_channel(Program& p, bool printer) {
     close_report_channel(p);
     ReportChannel& ch = p.report;
     if (printer) {
-        printer_open(ch.printer, p.paths);
+        printer_open(ch.printer, p.paths, p.pc);
         ch.out = stream_output();
         ch.out.drain = drain_to_printer;
         ch.out.drain_ctx = &ch.printer;

@@ -35,7 +35,7 @@ while IFS='|' read -r dest keys message; do
     fi
 done <<'CASES'
 /nonexistent-zorp-folder/ZORP.PRN||cannot be opened
-PIPEtrue| NOAA-11\n0\n|Printer write failed
+PIPEtrue| NOAA-11\n0\n|Printer command stopped reading (true)
 PIPEcat >/dev/null; exit 4| NOAA-11\n0\nN|exit status 4
 /dev/full| NOAA-11\n0\n|Printer write failed (/dev/full)
 CASES
