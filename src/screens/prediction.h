@@ -31,29 +31,18 @@ Next run_prediction_report(Program& p, PredictionState& r);
 
 // ---- Reading the dialogue's answers ----------------------------------------
 
-// The value of `len` characters of an answer from the 0-based position `pos`:
-// read as a decimal number (blanks before it skipped, stopping at the first
-// character that cannot continue it, 0 without one) and rounded half to even.
-// Characters beyond the end of the answer hold nothing.
-double answer_field(std::string_view answer, size_t pos, size_t len);
-// The value of the last two characters (the whole answer when it is shorter).
-double answer_last_two(std::string_view answer);
-// Character `pos` (1-based) of the answer equals `c`; false beyond its end.
-bool answer_char_is(std::string_view answer, size_t pos, char c);
-
 struct StartDate {
     int16_t month = 0, day = 0, year2 = 0;
 };
-// A start date "mm-dd-yy": accepted when the month is 1..12, the day 1..31,
-// the full year of the last two characters 1991 or later, and characters 3
-// and 6 are "-".
+// A start date of exactly the form "mm-dd-yy" or "mm-dd-yyyy" (blanks around
+// it allowed): the month 1..12, the day 1..31, the year 1991 or later; a
+// four-digit year must be the one its last two digits stand for.
 bool parse_start_date(std::string_view answer, StartDate& out);
 
 struct HoursMinutes {
     int16_t hours = 0, minutes = 0;
 };
-// "hh:mm": hours from characters 1-2, minutes from the last two, character 3
-// a colon; hours 0..max_hours, minutes 0..59.
+// Exactly "hh:mm" (blanks around it allowed): hours 0..max_hours, minutes 0..59.
 bool parse_hours_minutes(std::string_view answer, int max_hours, HoursMinutes& out);
 inline bool parse_start_time(std::string_view a, HoursMinutes& out) {
     return parse_hours_minutes(a, 23, out);

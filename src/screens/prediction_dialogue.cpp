@@ -11,28 +11,42 @@ namespace zorp {
 
 // ---- Reading the answers ----------------------------------------------------
 
-double answer_field(std::string_view answer, size_t pos, size_t len) {
-    if (pos >= answer.size()) return 0;
-    return round_half_even(leading_number(answer.substr(pos, len), false));
+namespace {
+
+bool digits_at(std::string_view s, size_t pos, size_t n) {
+    if (pos + n > s.size()) return false;
+    for (size_t i = pos; i < pos + n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
 }
 
-double answer_last_two(std::string_view answer) {
-    const size_t from = answer.size() > 2 ? answer.size() - 2 : 0;
-    return answer_field(answer, from, 2);
+int number_at(std::string_view s, size_t pos, size_t n) {
+    int v = 0;
+    for (size_t i = pos; i < pos + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
 }
 
-bool answer_char_is(std::string_view answer, size_t pos, char c) {
-    return pos >= 1 && pos <= answer.size() && answer[pos - 1] == c;
+// The answer without the blanks around it.
+std::string_view without_blanks(std::string_view a) {
+    while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
+    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+    return a;
 }
+
+}  // namespace
 
 bool parse_start_date(std::string_view answer, StartDate& out) {
-    const double month = answer_field(answer, 0, 2);
-    const double day = answer_field(answer, 3, 2);
-    const double year2 = answer_last_two(answer);
-    // The field values are whole numbers of at most two characters.
-    if (!(month >= 1 && month <= 12 && day >= 1 && day <= 31)) return false;
-    if (!(year2 >= 0 && year2 <= 99) || full_year(int(year2)) < 1991) return false;
-    if (!answer_char_is(answer, 3, '-') || !answer_char_is(answer, 6, '-')) return false;
+    // Exactly mm-dd-yy or mm-dd-yyyy.
+    const std::string_view a = without_blanks(answer);
+    if (!(a.size() == 8 || a.size() == 10) || !digits_at(a, 0, 2) || a[2] != '-' ||
+        !digits_at(a, 3, 2) || a[5] != '-' || !digits_at(a, 6, a.size() - 6))
+        return false;
+    const int month = number_at(a, 0, 2), day = number_at(a, 3, 2);
+    const int year2 = number_at(a, a.size() - 2, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    if (full_year(year2) < 1991) return false;
+    // A four-digit year must be the year its last two digits stand for.
+    if (a.size() == 10 && number_at(a, 6, 4) != full_year(year2)) return false;
     out.month = int16_t(month);
     out.day = int16_t(day);
     out.year2 = int16_t(year2);
@@ -40,10 +54,11 @@ bool parse_start_date(std::string_view answer, StartDate& out) {
 }
 
 bool parse_hours_minutes(std::string_view answer, int max_hours, HoursMinutes& out) {
-    const double hours = answer_field(answer, 0, 2);
-    const double minutes = answer_last_two(answer);
-    if (!(hours >= 0 && hours <= max_hours && minutes >= 0 && minutes <= 59)) return false;
-    if (!answer_char_is(answer, 3, ':')) return false;
+    // Exactly hh:mm.
+    const std::string_view a = without_blanks(answer);
+    if (a.size() != 5 || !digits_at(a, 0, 2) || a[2] != ':' || !digits_at(a, 3, 2)) return false;
+    const int hours = number_at(a, 0, 2), minutes = number_at(a, 3, 2);
+    if (hours > max_hours || minutes > 59) return false;
     out.hours = int16_t(hours);
     out.minutes = int16_t(minutes);
     return true;

@@ -40,17 +40,29 @@ bool ask_yes_no(Program& p, std::string_view question) {
     }
 }
 
-// Asks for one number of the record: an empty answer keeps the value; a value
-// beyond the field's range is refused with "Redo from start".
-bool ask_station_number(Program& p, std::string_view prompt, bool is_height, double& out) {
+// The range a number of the record may take.
+struct FieldRange {
+    double min, max;
+    bool whole;  // rounded to a whole number (the height)
+};
+constexpr FieldRange kLongitude{-180, 360, false};
+constexpr FieldRange kLatitude{-90, 90, false};
+constexpr FieldRange kHeight{-9999, 32767, true};  // what the station screen's field shows
+constexpr FieldRange kCorrection{-24, 24, false};
+
+// Asks for one number of the record: an empty answer keeps the value; an
+// answer that is not a number, or one outside the field's range, is refused
+// with "Redo from start".
+bool ask_station_number(Program& p, std::string_view prompt, const FieldRange& range, double& out) {
     Output o = screen_output(p.pc);
     for (;;) {
         const std::string answer = trim(ask_text(p.pc, prompt, AskForm::Plain));
         if (answer.empty()) return false;
-        double v = leading_number(answer);
-        if (is_height) v = round_half_even(v);
-        const bool ok = is_height ? (v >= -32768 && v <= 32767) : fits_single(v);
-        if (ok) {
+        bool overflow = false;
+        const bool number = number_length(answer, true) == answer.size();
+        double v = number ? number_value(answer, overflow) : 0;
+        if (range.whole) v = round_half_even(v);
+        if (number && !overflow && v >= range.min && v <= range.max && fits_single(v)) {
             out = v;
             return true;
         }
@@ -76,23 +88,23 @@ void enter_new_data(Program& p) {
     print_text(o, "Longitude WEST of Greenwich (max +360) or East of Greenw. entered as -0 to -180",
                Sep::Eol);
     end_line(o);
-    if (ask_station_number(p, "Enter (with decimals)                 : ", false, v))
+    if (ask_station_number(p, "Enter (with decimals)                 : ", kLongitude, v))
         st.west_longitude = float(v);
     if (st.west_longitude < 0) st.west_longitude = st.west_longitude + 360;
 
     end_line(o);
     print_text(o, "LATITUDE NORTH of Equator + (max 90) SOUTH of Equator - (max 90)", Sep::Eol);
     end_line(o);
-    if (ask_station_number(p, "ENTER (With decimals)                 : ", false, v)) st.latitude = float(v);
+    if (ask_station_number(p, "ENTER (With decimals)                 : ", kLatitude, v)) st.latitude = float(v);
 
     end_line(o);
-    if (ask_station_number(p, "Station height above sea level in meters     : ", true, v))
+    if (ask_station_number(p, "Station height above sea level in meters     : ", kHeight, v))
         st.height_m = int16_t(v);
 
     end_line(o);
     print_text(o, "Correction from local computer time to UTC", Sep::Eol);
     end_line(o);
-    if (ask_station_number(p, "Enter (in hours with decimals)        : ", false, v))
+    if (ask_station_number(p, "Enter (in hours with decimals)        : ", kCorrection, v))
         st.utc_correction = float(v);
 }
 

@@ -43,10 +43,10 @@ fresh; run $'S"A,B\nA,B\n'
 grep -q "Redo from start" "$T/screen"; check "comma answer refused" $?
 
 # The station editor, saved.
-fresh; run $'GY  G4XYZ \n London  UK\n-10\nabc\n99999\n100\n-1\n'
+fresh; run $'GY  G4XYZ \n London  UK\n-10\nabc\n51.5\n99999\n100\n-1\n'
 cmp -s "$T/screen" "$G/editor.screen"; check "editor screen" $?
-fresh; run $'GY  G4XYZ \n London  UK\n-10\nabc\n99999\n100\n-1\nND'
-printf 'G4XYZ\r\nLondon  UK\r\n 350           0             100          -1 \r\n' > "$T/expected.dat"
+fresh; run $'GY  G4XYZ \n London  UK\n-10\nabc\n51.5\n99999\n100\n-1\nND'
+printf 'G4XYZ\r\nLondon  UK\r\n 350           51.5          100          -1 \r\n' > "$T/expected.dat"
 cmp -s "$T/d/ZORPGRND.DAT" "$T/expected.dat"; check "station file saved" $?
 [ ! -e "$T/d/ZORPGRND.DAT.tmp" ]; check "no temporary file left" $?
 # Enter everywhere keeps the values; N still saves: the file is written anew

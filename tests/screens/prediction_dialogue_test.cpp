@@ -45,9 +45,18 @@ TEST(PredictionDialogue, StartDateAcceptAndRefuse) {
         {"01-00-91", false, 0, 0, 0, 0, 0},
         {"1-01-91", false, 0, 0, 0, 0, 0},            // character 3 is not "-"
         {"01-01", false, 0, 0, 0, 0, 0},              // no character 6
-        {"01-01-", true, 1, 1, 1, 2001, 1},           // the last two characters "1-" read as 1
+        {"01-01-", false, 0, 0, 0, 0, 0},
         {"", false, 0, 0, 0, 0, 0},
         {"AB-CD-EF", false, 0, 0, 0, 0, 0},
+        // An answer must have exactly its form.
+        {" 01-20-18 ", true, 1, 20, 18, 2018, 20},      // blanks around it are fine
+        {"12-21-2026", true, 12, 21, 26, 2026, 355},
+        {"01-20-18x", false, 0, 0, 0, 0, 0},
+        {"01-20-18 extra", false, 0, 0, 0, 0, 0},
+        {"12-21-1926", false, 0, 0, 0, 0, 0},         // 26 stands for 2026
+        {"12-21-2091", false, 0, 0, 0, 0, 0},         // 91 stands for 1991
+        {"12-21-026", false, 0, 0, 0, 0, 0},
+        {"+1-21-26", false, 0, 0, 0, 0, 0},
     };
     for (const DateCase& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -79,14 +88,18 @@ TEST(PredictionDialogue, TimeAndDurationAcceptAndRefuse) {
         {"23:59", true, true, 23, 59},
         {"24:00", false, true, 24, 0},
         {"99:59", false, true, 99, 59},
-        {"12:5", true, true, 12, 0},  // the last two characters ":5" read as 0
+        {" 12:30 ", true, true, 12, 30},  // blanks around it are fine
+        {"12:5", false, false, 0, 0},     // an answer must have exactly its form
+        {"12:30:00", false, false, 0, 0},
+        {"100:00", false, false, 0, 0},
         {"9:30", false, false, 0, 0},
         {"12-30", false, false, 0, 0},
         {"12:60", false, false, 0, 0},
-        {"-1:00", false, false, 0, 0},  // character 3 is "0"
-        {"12:", true, true, 12, 2},     // the last two characters "2:" read as 2
+        {"-1:00", false, false, 0, 0},
+        {"12:", false, false, 0, 0},
         {"", false, false, 0, 0},
-        {"AB:CD", true, true, 0, 0},    // no digits read as 0
+        {"AB:CD", false, false, 0, 0},
+        {"1 :30", false, false, 0, 0},
     };
     for (const HhMmCase& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -104,16 +117,6 @@ TEST(PredictionDialogue, TimeAndDurationAcceptAndRefuse) {
             EXPECT_EQ(d.minutes, c.minutes);
         }
     }
-}
-
-TEST(PredictionDialogue, FieldValuesRoundHalfToEven) {
-    EXPECT_EQ(answer_field("2.5", 0, 3), 2);
-    EXPECT_EQ(answer_field("3.5", 0, 3), 4);
-    EXPECT_EQ(answer_field(" 7x", 0, 3), 7);
-    EXPECT_EQ(answer_field("x7", 0, 2), 0);
-    EXPECT_EQ(answer_field("12", 5, 2), 0);  // beyond the end
-    EXPECT_EQ(answer_last_two("5"), 5);
-    EXPECT_EQ(answer_last_two("12:45"), 45);
 }
 
 TEST(PredictionDialogue, DayAndPeriodLines) {

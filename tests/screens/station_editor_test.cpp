@@ -37,3 +37,48 @@ TEST(SaveFault, EditorReportsAFolderThatIsGone) {
 
 }  // namespace
 }  // namespace zorp
+
+namespace zorp {
+namespace {
+
+// Each number of the record has its range; an answer outside it, or one that
+// is not a number, is asked again (the later answers are the ones taken).
+TEST(StationEditor, NumbersOutsideTheirRangeAreAskedAgain) {
+    struct Case {
+        const char* answers;  // longitude, latitude, height, correction lines
+        float west, lat;
+        int16_t height;
+        float correction;
+    };
+    const Case cases[] = {
+        {"-10\n51.5\n100\n-1\n", 350, 51.5f, 100, -1},
+        {"360\n90\n32767\n24\n", 360, 90, 32767, 24},
+        {"-180\n-90\n-9999\n-24\n", 180, -90, -9999, -24},
+        {"361\n-181\n10\n", 10, 0, 0, 0},  // then the rest kept (empty answers)
+        {"1e30\n10\n91\n1e30\n45\n-10000\n32768\n7\n25\n-24.5\nnan\ninf\n5.5\n", 10, 45, 7, 5.5f},
+        {"12abc\n20\nabc\n30\n\n\n", 20, 30, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers);
+        auto p = std::make_unique<Program>();
+        p->station = Station{"ID", "PLACE", 0, 0, 0, 0};
+        char tmpl[] = "/tmp/zorp-editor-XXXXXX";
+        p->paths.data_dir = mkdtemp(tmpl);
+        // Y, keep the identifier and location, the numbers, then N to save.
+        std::string keys = std::string("Y\n\n") + c.answers;
+        for (int i = 0; i < 4; ++i) keys += "\n";  // any question left takes an empty answer
+        keys += "N";
+        auto fe = make_scripted_frontend(keys);
+        p->pc.frontend = fe.get();
+        set_text_mode(p->pc);
+        EXPECT_EQ(edit_station(*p), Next::StationRefreshAndMenu);
+        EXPECT_EQ(p->station.west_longitude, c.west);
+        EXPECT_EQ(p->station.latitude, c.lat);
+        EXPECT_EQ(p->station.height_m, c.height);
+        EXPECT_EQ(p->station.utc_correction, c.correction);
+        std::system(("rm -rf '" + p->paths.data_dir + "'").c_str());
+    }
+}
+
+}  // namespace
+}  // namespace zorp
