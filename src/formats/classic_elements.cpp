@@ -36,25 +36,88 @@ ClassicElements classic_fields(std::string_view l1, std::string_view l2) {
 
 double read_field_number(std::string_view f) { return leading_number(f, false); }
 
+namespace {
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// A set without a name line: its line 1 comes where a name line would, with
+// line 2 right after it.
+bool nameless_set(std::string_view line, const LineReader& in) {
+    if (!starts_with(line, "1 ")) return false;
+    LineReader peek = in;
+    return !peek.at_end() && starts_with(peek.next(), "2 ");
+}
+
+// Lines left that are not blank.
+int lines_left(LineReader in) {
+    int n = 0;
+    while (!in.at_end())
+        if (!trim(in.next()).empty()) ++n;
+    return n;
+}
+
+}  // namespace
+
 ClassicElementFile read_elements_text(std::string_view content, std::string_view display_name,
                                       int capacity) {
-    LineReader in{until_end_of_file(content)};
-    ClassicElementFile result;
-    const auto past_end = [&] {
-        return FatalError("Input past end of file: " + std::string(display_name));
+    content = until_end_of_file(content);
+    if (starts_with(content, "\xEF\xBB\xBF")) content.remove_prefix(3);  // a UTF-8 byte-order mark
+    LineReader in{content};
+    int line_number = 0;
+    const auto next = [&] {
+        ++line_number;
+        return in.next();
     };
-    while (int(result.sets.size()) < capacity) {
-        if (in.at_end()) break;
+    ClassicElementFile result;
+    const std::string file(display_name);
+    const auto past_end = [&] { return FatalError("Input past end of file: " + file); };
+    int left_out = 0;  // complete sets after the capacity was reached
+    while (!in.at_end()) {
+        const bool keep = int(result.sets.size()) < capacity;
+        std::string_view name = next();
+        if (trim(name).empty()) {
+            // A blank name line ends the reading; the lines after it are not read.
+            const int unread = lines_left(in);
+            if (unread > 0) {
+                result.warnings += "Warning:  " + file + " line " + std::to_string(line_number) +
+                                   " is blank: the " + std::to_string(unread) + " line" +
+                                   (unread == 1 ? "" : "s") + " after it were not read.\n";
+            }
+            break;
+        }
+        std::string_view l1, l2;
+        if (nameless_set(name, in)) {
+            l1 = name;
+            name = {};
+        } else {
+            if (in.at_end()) {
+                if (!keep) break;  // past the capacity the file is only counted
+                throw past_end();
+            }
+            l1 = next();
+        }
+        if (in.at_end()) {
+            if (!keep) break;
+            throw past_end();
+        }
+        l2 = next();
+        if (!keep) {
+            ++left_out;
+            continue;
+        }
         ElementSet set;
-        set.name = std::string(in.next());
-        if (trim(set.name).empty()) break;
-        if (in.at_end()) throw past_end();
-        const std::string_view l1 = in.next();
-        if (in.at_end()) throw past_end();
-        const std::string_view l2 = in.next();
         // The full fields where the lines can be read as such; the classic
         // fields always, read the classic way.
         parse_tle_lines(l1, l2, set);
+        if (name.data() == nullptr) {
+            // No name line: the catalogue number stands in for the name.
+            int32_t number = 0;
+            set.name = parse_catalog_number(l1.substr(std::min<size_t>(2, l1.size()), 5), number)
+                           ? std::to_string(number)
+                           : std::string(trim(l1.substr(std::min<size_t>(2, l1.size()), 5)));
+        } else {
+            set.name = std::string(starts_with(name, "0 ") ? name.substr(2) : name);
+        }
         set.classic = classic_fields(l1, l2);
         if (!(set.classic.mean_motion > 0)) {
             // No orbit can be computed without a mean motion: skip the set.
@@ -63,6 +126,12 @@ ClassicElementFile read_elements_text(std::string_view content, std::string_view
             continue;
         }
         result.sets.push_back(std::move(set));
+    }
+    if (left_out > 0) {
+        result.warnings += "Warning:  " + file + " holds " + std::to_string(left_out) +
+                           " more element set" + (left_out == 1 ? "" : "s") + " than the " +
+                           std::to_string(capacity) + " read; " + (left_out == 1 ? "it was" : "they were") +
+                           " left out.\n";
     }
     return result;
 }

@@ -13,4 +13,10 @@ std::string_view map_image_bytes(std::string_view file_bytes) {
     return file_bytes.substr(kMapHeaderSize, std::min({n, available, kMapMemorySize}));
 }
 
+bool map_image_complete(std::string_view file_bytes) {
+    if (file_bytes.size() != kMapHeaderSize + kMapMemorySize) return false;
+    const std::size_t n = std::size_t(uint8_t(file_bytes[5])) | (std::size_t(uint8_t(file_bytes[6])) << 8);
+    return n == kMapMemorySize;
+}
+
 }  // namespace zorp

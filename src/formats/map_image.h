@@ -14,4 +14,7 @@ inline constexpr std::size_t kMapMemorySize = 16384;
 // than the header gives none.
 std::string_view map_image_bytes(std::string_view file_bytes);
 
+// A whole map image: the 7-byte header naming 16384 bytes, and those bytes.
+bool map_image_complete(std::string_view file_bytes);
+
 }  // namespace zorp

@@ -22,6 +22,9 @@ std::string wait_key(Pc& pc) {
 
 std::string read_line(Pc& pc, bool stay_on_line) {
     std::string line;
+    // A line that stays on its row takes only what fits on the row: one more
+    // character would wrap and scroll the screen.
+    const size_t max_len = stay_on_line ? size_t(kCols - pc.text.col + 1) : kMaxLine;
     for (;;) {
         present(pc);
         const RawKey k = read_key(pc, true);
@@ -51,7 +54,7 @@ std::string read_line(Pc& pc, bool stay_on_line) {
         // Other control characters are not taken into the line: a code 26
         // would end the station file it is saved in.
         if (static_cast<unsigned char>(c) < 32 && c != kTab) continue;
-        if (line.size() >= kMaxLine) {
+        if (line.size() >= max_len) {
             beep(pc);
             continue;
         }

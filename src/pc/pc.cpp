@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/time.h"
+#include "formats/errors.h"
 #include "pc/font.h"
 
 namespace zorp {
@@ -361,6 +362,7 @@ ClockReading read_clock(Pc& pc, bool advancing) {
     LocalTime t;
     if (pc.clock.fixed) {
         t = add_seconds(pc.clock.set, pc.clock.tracking_readings * (long long)pc.clock.step_seconds);
+        if (t.year > 9999) throw FatalError("The clock has passed 12-31-9999");
         if (advancing) ++pc.clock.tracking_readings;
     } else {
         const std::time_t now = std::time(nullptr);

@@ -8,6 +8,7 @@
 #include "core/calendar.h"
 #include "formats/classic_elements.h"
 #include "formats/errors.h"
+#include "formats/map_image.h"
 #include "formats/station_file.h"
 #include "pc/input.h"
 #include "screens/paging.h"
@@ -27,7 +28,15 @@ struct StartupLines {
     void line(const std::string& text) {
         Output o = screen_output(screen);
         print_text(o, text, Sep::Eol);
-        if (p.echo_startup) std::fprintf(stderr, "%s\n", text.c_str());
+        if (p.echo_startup) {
+            // Shown as the screen file shows them: no control or escape bytes.
+            std::string shown = text;
+            for (char& c : shown) {
+                const auto u = static_cast<unsigned char>(c);
+                if (u < 32 || u > 126) c = '?';
+            }
+            std::fprintf(stderr, "%s\n", shown.c_str());
+        }
     }
     // Each line of a block of lines.
     void lines(const std::string& block) {
@@ -39,6 +48,21 @@ struct StartupLines {
         }
     }
 };
+
+// A warning when the map image is missing or is not one (the map view itself
+// still ends the program with "File not found" when the file is missing).
+std::string map_file_warning(const DataPaths& paths) {
+    std::string bytes;
+    const FileReadError e = read_whole_file(data_path(paths, kMapFile), bytes);
+    const std::string name(kMapFile);
+    if (e.result == ReadResult::NotFound) {
+        return "Warning:  " + name + " is missing: the map view (F9) cannot be shown.\n";
+    }
+    if (e.result != ReadResult::Ok) return "Warning:  " + read_error_text(e, name) + ".\n";
+    if (!map_image_complete(bytes))
+        return "Warning:  " + name + " is not a map image (a 7-byte header and 16384 bytes).\n";
+    return "";
+}
 
 // The warning when the station's clock correction is not what this
 // computer's time zone gives at the clock's reading; "" when they agree.
@@ -91,6 +115,7 @@ Next program_start(Program& p) {
     const std::string station_file(kStationFile);
     parse_station_text(p.station, read_data_file(p.paths, kStationFile), station_file,
                        station_warnings);
+    station_warnings += map_file_warning(p.paths);
     const std::string clock_warning = clock_correction_warning(p.station, now.local);
     if (!clock_warning.empty()) station_warnings += clock_warning + "\n";
     out.lines(station_warnings);

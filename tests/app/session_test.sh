@@ -124,6 +124,45 @@ printf 'VO1XYZ\r\nSt. John\x27s\r\n 52.7 47.56 50 3.5 \r\n' > "$T/d/ZORPGRND.DAT
 TZ=America/St_Johns "$Z" -C "$T/d" --keys "$T/keys" --clock "12-20-2018 12:00:00" 2> "$T/err" > /dev/null
 ! grep -q "clock correction" "$T/err"; check "half-hour zone" $?
 
+# The map image is checked at start-up: missing or of the wrong size, a warning.
+fresh; printf 'D' > "$T/keys"
+"$Z" -C "$T/d" --keys "$T/keys" --clock "01-20-2018 12:00:00" 2> "$T/err" > /dev/null
+grep -qx "Warning:  ZORPCGA.MAP is missing: the map view (F9) cannot be shown." "$T/err"; check "missing map warned at start-up" $?
+head -c 1000 "$SRC/sample/ZORPCGA.MAP" > "$T/d/ZORPCGA.MAP"
+"$Z" -C "$T/d" --keys "$T/keys" --clock "01-20-2018 12:00:00" 2> "$T/err" > /dev/null
+grep -qx "Warning:  ZORPCGA.MAP is not a map image (a 7-byte header and 16384 bytes)." "$T/err"; check "short map warned at start-up" $?
+cp "$SRC/sample/ZORPCGA.MAP" "$T/d/"
+"$Z" -C "$T/d" --keys "$T/keys" --clock "01-20-2018 12:00:00" 2> "$T/err" > /dev/null
+! grep -q "ZORPCGA.MAP" "$T/err"; check "a whole map gives no warning" $?
+
+# Names with control and escape bytes reach standard error as "?".
+fresh; { printf 'EVIL[2JNAME
+'; sed -n 2,3p "$SRC/sample/ZORP.TLE"; } > "$T/d/ZORP.TLE"
+"$Z" -C "$T/d" --keys "$T/keys" --clock "06-01-2026 10:00:00" 2> "$T/err" > /dev/null
+grep -qx "Warning:  Elements for satellite EVIL?\[2J?NAME are very old." "$T/err" &&
+  ! grep -q $'\033' "$T/err"; check "start-up lines on stderr without control bytes" $?
+
+# Element files that are not regular files, or cannot be read, name the reason.
+fresh; rm "$T/d/ZORP.TLE"; mkfifo "$T/d/ZORP.TLE"
+timeout 10 "$Z" -C "$T/d" --keys "$T/keys" 2> "$T/err" > /dev/null; echo $? > "$T/rc"
+[ "$(rc)" = 1 ] && grep -qx "Cannot read ZORP.TLE: not a regular file" "$T/err"; check "a FIFO as element file" $?
+fresh; rm "$T/d/ZORP.TLE"; ln -s /dev/zero "$T/d/ZORP.TLE"
+timeout 10 "$Z" -C "$T/d" --keys "$T/keys" 2> "$T/err" > /dev/null; echo $? > "$T/rc"
+[ "$(rc)" = 1 ] && grep -qx "Cannot read ZORP.TLE: not a regular file" "$T/err"; check "/dev/zero as element file" $?
+fresh; rm "$T/d/ZORP.TLE"; mkdir "$T/d/ZORP.TLE"
+"$Z" -C "$T/d" --keys "$T/keys" 2> "$T/err" > /dev/null
+grep -qx "Cannot read ZORP.TLE: Is a directory" "$T/err"; check "a folder as element file" $?
+"$Z" -C "$T/nowhere" --keys "$T/keys" 2> "$T/err" > /dev/null; echo $? > "$T/rc"
+[ "$(rc)" = 1 ] && grep -qx "Data folder not found: $T/nowhere" "$T/err"; check "missing data folder" $?
+
+# A clock that would pass 12-31-9999 ends the program with a message.
+fresh; printf '<Esc>R<Idle 10>' > "$T/keys"  # Escape: through the start-up pauses
+"$Z" -C "$T/d" --keys "$T/keys" --clock "12-31-9999 23:59:50" --clock-step 5 2> "$T/err" > /dev/null; echo $? > "$T/rc"
+[ "$(rc)" = 1 ] && grep -qx "The clock has passed 12-31-9999" "$T/err"; check "clock beyond 12-31-9999" $?
+printf 'R<Idle 4000>' > "$T/keys"
+timeout 20 "$Z" -C "$T/d" --keys "$T/keys" --clock "01-01-0001 00:00:00" --clock-step 999999999 2> "$T/err" > /dev/null; echo $? > "$T/rc"
+[ "$(rc)" = 1 ] && grep -qx "The clock has passed 12-31-9999" "$T/err"; check "huge clock steps end at 9999" $?
+
 # The key-script notation and the command line.
 fresh
 for bad in "<Foo>" "<" "<Idle 0>" "<Idle x>" "<f9>" "<Idle 2147483648>" "<Idle 64444444444444444444444444445>"; do

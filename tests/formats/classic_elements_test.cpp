@@ -112,3 +112,69 @@ TEST(ElementReader, TheSampleFile) {
 
 }  // namespace
 }  // namespace zorp
+
+namespace zorp {
+namespace {
+
+constexpr const char* kL1 = "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992";
+constexpr const char* kL2 = "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614";
+
+TEST(ClassicElementReader, KeepsTheFullElementsForTheNewModel) {
+    const ClassicElementFile f = read_elements_text(std::string("ISS (ZARYA)\n") + kL1 + "\n" + kL2 + "\n", "ZORP.TLE");
+    ASSERT_EQ(f.sets.size(), 1u);
+    const ElementSet& e = f.sets[0];
+    EXPECT_TRUE(e.has_full_elements);
+    EXPECT_EQ(e.catalog_number, 25544);
+    EXPECT_EQ(e.bstar, 0.3855e-4);
+    EXPECT_EQ(e.epoch_year, 2018);
+    EXPECT_EQ(e.classic.epoch_orbit, 9561);  // the classic fields as the classic reader reads them
+    EXPECT_EQ(e.name, "ISS (ZARYA)");
+}
+
+TEST(ClassicElementReader, TwoLineSetsZeroPrefixesAndByteOrderMark) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> names;
+    };
+    const std::string set = std::string(kL1) + "\r\n" + kL2 + "\r\n";
+    const Case cases[] = {
+        {set + set, {"25544", "25544"}},                       // no name lines
+        {"0 ISS (ZARYA)\r\n" + set, {"ISS (ZARYA)"}},          // "0 " before the name
+        {"\xEF\xBB\xBFISS\r\n" + set, {"ISS"}},                // byte-order mark
+        {"ISS  \r\n" + set + set + "0 ZARYA\n" + set, {"ISS  ", "25544", "ZARYA"}},  // mixed
+    };
+    for (const Case& c : cases) {
+        const ClassicElementFile f = read_elements_text(c.text, "ZORP.TLE");
+        std::vector<std::string> names;
+        for (const ElementSet& e : f.sets) names.push_back(e.name);
+        EXPECT_EQ(names, c.names) << c.text;
+        EXPECT_TRUE(f.warnings.empty()) << f.warnings;
+    }
+}
+
+TEST(ClassicElementReader, WarnsOfLinesLeftUnreadAndSetsLeftOut) {
+    const std::string set = std::string("SAT\n") + kL1 + "\n" + kL2 + "\n";
+    struct Case {
+        std::string text;
+        size_t sets;
+        std::string warnings;
+    };
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += set;
+    const Case cases[] = {
+        {"\n" + set + set, 0, "Warning:  ZORP.TLE line 1 is blank: the 6 lines after it were not read.\n"},
+        {set + "   \n" + set, 1, "Warning:  ZORP.TLE line 4 is blank: the 3 lines after it were not read.\n"},
+        {set + "\n\n", 1, ""},  // blank lines at the end leave nothing unread
+        {twenty, 17, "Warning:  ZORP.TLE holds 3 more element sets than the 17 read; they were left out.\n"},
+        {twenty + "SAT\n" + kL1 + "\n", 17,  // a truncated set past the capacity is no error
+         "Warning:  ZORP.TLE holds 3 more element sets than the 17 read; they were left out.\n"},
+    };
+    for (const Case& c : cases) {
+        const ClassicElementFile f = read_elements_text(c.text, "ZORP.TLE");
+        EXPECT_EQ(f.sets.size(), c.sets);
+        EXPECT_EQ(f.warnings, c.warnings);
+    }
+}
+
+}  // namespace
+}  // namespace zorp

@@ -192,3 +192,28 @@ TEST_F(ShowTest, QuestionIsAskedOnTheBottomRowAndNoMatchLeavesTheLineEmpty) {
 
 }  // namespace
 }  // namespace zorp::test
+
+namespace zorp::test {
+namespace {
+
+// An answer longer than the bottom row takes only what fits: the map does
+// not scroll.
+TEST(SatelliteQuestion, LongAnswerDoesNotScrollTheMap) {
+    TrackingFixture f{3};
+    f.t.graph_view = true;
+    setup_tracking_screen(f.p, f.t);
+    const std::string header = f.row(22);
+    const PixelSet map_top = pixels_in(f.p.pc, 0, 0, 639, 150);
+    f.keys(std::string(70, 'H') + "\n");
+    f.t.selection_state = Selection::QuestionDue;
+    ask_single_satellite(f.p, f.t);
+    EXPECT_EQ(f.row(22), header);
+    EXPECT_EQ(pixels_in(f.p.pc, 0, 0, 639, 150), map_top);
+    // What was typed up to the end of the row is the answer.
+    const size_t room = 80 - std::string("WHICH SATELLITE? (CR FOR ALL)? ").size();
+    EXPECT_EQ(f.t.selected_name, std::string(room, 'H'));
+    EXPECT_GE(f.p.pc.beeps, 70 - long(room));  // the rest beeped
+}
+
+}  // namespace
+}  // namespace zorp::test
