@@ -1,11 +1,13 @@
 // zorp90: satellite tracking and pass prediction.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/data_folder.h"
 #include "app/options.h"
 #include "formats/text_writer.h"
 #include "screens/prediction.h"
@@ -19,6 +21,11 @@
 using namespace zorp;
 
 namespace {
+
+std::string env_text(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
 
 // The start-up warnings stay readable for three seconds; keys typed meanwhile
 // stay for the menu. A signal still ends the program at once (present throws).
@@ -46,6 +53,10 @@ int main(int argc, char** argv) {
         std::fputs(usage_text(), stdout);
         return 0;
     }
+    if (opt.version) {
+        std::printf("zorp90 %s\n", ZORP_VERSION);
+        return 0;
+    }
     std::vector<ScriptKey> keys;
     if (opt.scripted) {
         std::string text;
@@ -63,7 +74,14 @@ int main(int argc, char** argv) {
 
     auto program = std::make_unique<Program>();
     Program& p = *program;
-    p.paths.data_dir = opt.data_dir;
+    const DataFolder folder = choose_data_folder(
+        {opt.data_dir, env_text("XDG_DATA_HOME"), env_text("HOME"), bundled_sample_dir()});
+    if (!folder.error.empty()) {
+        std::fprintf(stderr, "zorp90: %s\n", folder.error.c_str());
+        return 1;
+    }
+    p.paths.data_dir = folder.dir;
+    if (!folder.notice.empty()) p.startup_notes.push_back(folder.notice);
     p.paths.printer_dest = opt.printer;
     p.pc.clock.fixed = opt.clock_given;
     p.pc.clock.set = opt.clock;
@@ -96,6 +114,8 @@ int main(int argc, char** argv) {
         fatal = e.what();
     } catch (const std::exception& e) {
         fatal = std::string("Internal error: ") + e.what();
+    } catch (...) {
+        fatal = "Internal error";
     }
     if (!fatal.empty()) {
         // The report stands on the emulated screen too.

@@ -12,7 +12,10 @@ const char* usage_text() {
            "\n"
            "Options:\n"
            "  -C DIR                 the data files (ZORP.TLE, ZORPGRND.DAT, ZORPCGA.MAP,\n"
-           "                         the default ZORP.PRN) are in DIR (default: current folder)\n"
+           "                         the default ZORP.PRN) are in DIR (default: the current\n"
+           "                         folder when it holds ZORP.TLE or ZORPGRND.DAT, else\n"
+           "                         $XDG_DATA_HOME/zorp90 or ~/.local/share/zorp90, made on\n"
+           "                         first use with the sample files)\n"
            "  --keys FILE            run without a terminal, taking the keys from FILE\n"
            "                         (LF = Enter; <Enter> <Esc> <BS> <Tab> <F1>..<F10> <Up>\n"
            "                         <Down> <Left> <Right> <lt> <Idle N>)\n"
@@ -25,6 +28,7 @@ const char* usage_text() {
            "  --printer DEST         where the printer output goes: a file (appended to) or\n"
            "                         \"|command\" (piped to the command, run with sh -c);\n"
            "                         default: ZORP.PRN in the data folder\n"
+           "  --version              show the name and version\n"
            "  --help                 show this text\n";
 }
 
@@ -58,6 +62,8 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "-C") {
             if (!value(o.data_dir)) return false;
             if (o.data_dir.empty()) {

@@ -18,6 +18,7 @@ struct Options {
     bool clock_step_given = false;
     std::string printer;
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments; false with a message for an unknown option or a bad value.

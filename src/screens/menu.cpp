@@ -92,6 +92,7 @@ void build_icons(Pc& pc, MapIcons& icons) {
 
 Next program_start(Program& p) {
     StartupLines out{p};
+    for (const std::string& note : p.startup_notes) out.line(note);
     const std::string element_file(kElementFile);
     out.line("Reading satellite elements from " + element_file);
     const ClassicElementFile read =

@@ -85,6 +85,8 @@ struct Program {
     MapIcons icons;
     // Start-up lines are copied to standard error (scripted mode).
     bool echo_startup = false;
+    // Lines start-up shows first (the data folder made on first use).
+    std::vector<std::string> startup_notes;
     // Called after start-up printed a warning, so that it can be read.
     void (*hold_screen)(Program&) = nullptr;
 };
