@@ -2,6 +2,9 @@
 // and the day-number conversion.
 #include <benchmark/benchmark.h>
 
+#include "core/observe.h"
+#include "core/sgp4.h"
+#include "formats/tle.h"
 #include "model/model.h"
 
 namespace {
@@ -71,5 +74,62 @@ void BM_DayNumberOf(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DayNumberOf);
+
+}  // namespace
+
+// --- the SGP4/SDP4 model and the observation geometry
+
+namespace {
+
+using namespace zorp;
+
+// Real sets of January 2018 (ISS, Molniya 2-14, GOES 16).
+const char* const kSgp4Sets[][2] = {
+    {"1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992",
+     "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614"},
+    {"1 08195U 75081A   18020.11717079  .00000613  00000-0  48520-3 0  9990",
+     "2 08195  61.8340  64.8958 7506200 280.7056  10.1985  2.00802691310416"},
+    {"1 41866U 16071A   18019.87773469 -.00000245  00000-0  00000-0 0  9992",
+     "2 41866   0.0069 115.0916 0001074 269.6956 335.2025  1.00271237  4322"},
+};
+
+Sgp4Model sgp4_bench_model(int which) {
+    ElementSet e;
+    parse_tle_lines(kSgp4Sets[which][0], kSgp4Sets[which][1], e);
+    return Sgp4Model(e);
+}
+
+// Times over the ten days after the epoch, a new one every iteration.
+void run_propagations(benchmark::State& state, const Sgp4Model& m) {
+    double t = 0.0;
+    for (auto _ : state) {
+        t += 1.37;
+        if (t > 14400.0) t -= 14400.0;
+        const Sgp4Result r = m.propagate(t);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void BM_Sgp4NearEarth(benchmark::State& state) { run_propagations(state, sgp4_bench_model(0)); }
+BENCHMARK(BM_Sgp4NearEarth);
+
+// 0: Molniya (12 h resonance), 1: geostationary (24 h resonance).
+void BM_Sdp4DeepSpace(benchmark::State& state) {
+    run_propagations(state, sgp4_bench_model(state.range(0) == 0 ? 1 : 2));
+}
+BENCHMARK(BM_Sdp4DeepSpace)->Arg(0)->Arg(1);
+
+void BM_Sgp4Observe(benchmark::State& state) {
+    const Sgp4Model m = sgp4_bench_model(0);
+    const Observer o = make_observer(52.2, 1.3, 20.0);
+    UtcTime t = year_start(2018);
+    t.us += int64_t(20.9 * 86400.0) * kMicrosPerSecond;
+    for (auto _ : state) {
+        t.us += 82'200'000;  // 82.2 s
+        const Observation ob = observe(m, o, t);
+        benchmark::DoNotOptimize(ob.look);
+    }
+}
+BENCHMARK(BM_Sgp4Observe);
 
 }  // namespace

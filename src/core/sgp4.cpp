@@ -1,6 +1,7 @@
 #include "core/sgp4.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace zorp {
 
@@ -19,6 +20,7 @@ constexpr double kJ3 = -0.00000253881;
 constexpr double kJ4 = -0.00000165597;
 constexpr double kJ3oJ2 = kJ3 / kJ2;
 const double kXke = 60.0 / std::sqrt(kEarthRadius * kEarthRadius * kEarthRadius / kMu);  // sqrt(mu), er^1.5/min
+const double kInvXke = 1.0 / kXke;
 const double kVkmPerSec = kEarthRadius * kXke / 60.0;
 
 constexpr double kMinutesPerDay = 1440.0;
@@ -49,9 +51,13 @@ inline bool small_angle(double d) { return std::fabs(d) <= 0.12; }
 
 inline SinCos small_sincos(double d) {
     const double d2 = d * d;
-    const double s = d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0 * (1.0 - d2 / 72.0))));
+    if (std::fabs(d) < 1.0e-4) {  // the next terms are below 1e-21 here
+        return {d - d * d2 * (1.0 / 6.0), 1.0 - d2 * (0.5 - d2 * (1.0 / 24.0))};
+    }
+    const double s =
+        d + d * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 + d2 * (-1.0 / 5040.0 + d2 * (1.0 / 362880.0))));
     const double c =
-        1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0 * (1.0 - d2 / 90.0))));
+        1.0 + d2 * (-0.5 + d2 * (1.0 / 24.0 + d2 * (-1.0 / 720.0 + d2 * (1.0 / 40320.0 - d2 * (1.0 / 3628800.0)))));
     return {s, c};
 }
 
@@ -65,6 +71,27 @@ inline SinCos sincos_near(SinCos base, double d, double angle) {
 
 // Complex products for the resonance terms.
 inline SinCos cmul(SinCos a, SinCos b) { return {a.s * b.c + a.c * b.s, a.c * b.c - a.s * b.s}; }
+
+// std::fmod(x, 2pi), exactly (the remainder is a double, and x - k * 2pi is
+// formed without rounding from 2pi split into a 26-bit head and the rest),
+// without the library call for the angles of one to a few turns it mostly sees.
+constexpr double kTwoPiHead = 6.28318524360656738281;  // 2pi to 26 bits
+constexpr double kTwoPiTail = kTwoPi - kTwoPiHead;
+inline double fmod_2pi(double x) {
+    const double ax = std::fabs(x);
+    if (ax < kTwoPi) return x;
+    if (!(ax < 4.0e8)) return std::fmod(x, kTwoPi);  // k below 2^26 keeps k * head and k * tail exact
+    double k = double(int64_t(ax / kTwoPi));
+    double r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
+    if (r < 0.0) {
+        k -= 1.0;
+        r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
+    } else if (r >= kTwoPi) {
+        k += 1.0;
+        r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
+    }
+    return x < 0.0 ? -r : r;
+}
 
 // An angle within (-2pi, 2pi) made 0..2pi.
 inline double positive_angle(double x) { return x < 0.0 ? x + kTwoPi : x; }
@@ -624,7 +651,7 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
         nodem = nodem + dnodt_ * t;
         mm = mm + dmdt_ * t;
         if (irez_ != 0) {
-            const double theta = std::fmod(gsto_ + t * kRptim, kTwoPi);
+            const double theta = fmod_2pi(gsto_ + t * kRptim);
             // The integrator's steps from the epoch toward t stop at the last
             // multiple of 720 minutes within one step of t.
             const double delt = t > 0.0 ? kStep : -kStep;
@@ -652,7 +679,8 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
         am = a_no_ * tempa * tempa;
     else
         am = std::pow(kXke / nm, kX2o3) * tempa * tempa;
-    nm = kXke / (am * std::sqrt(am));
+    const double sqrt_am = std::sqrt(am);
+    nm = kXke / (am * sqrt_am);
     em = em - tempe;
     if (em >= 1.0 || em < -0.001) return error_result(Sgp4Error::MeanEccentricity);
     if (em < 1.0e-6) em = 1.0e-6;
@@ -663,10 +691,10 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     // reference results.
     {
         double xlm = mm + argpm + nodem;
-        nodem = std::fmod(nodem, kTwoPi);
-        argpm = std::fmod(argpm, kTwoPi);
-        xlm = std::fmod(xlm, kTwoPi);
-        mm = std::fmod(xlm - argpm - nodem, kTwoPi);
+        nodem = fmod_2pi(nodem);
+        argpm = fmod_2pi(argpm);
+        xlm = fmod_2pi(xlm);
+        mm = fmod_2pi(xlm - argpm - nodem);
     }
 
     Sgp4Result out;
@@ -765,7 +793,7 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     const double xl = mp + argpp + nodep + temp * xlcof * axnl;
 
     // --- Kepler's equation in the equinoctial form: E - axnl sin E + aynl cos E = u
-    const double u = std::fmod(xl - nodep, kTwoPi);
+    const double u = fmod_2pi(xl - nodep);
     double eo1 = u;
     double tem5 = 9999.9;
     SinCos ke;
@@ -786,11 +814,12 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     const double pl = am * (1.0 - el2);
     if (pl < 0.0) return error_result(Sgp4Error::SemiLatusRectum);
     const double rl = am * (1.0 - ecose);
-    const double rdotl = std::sqrt(am) * esine / rl;
-    const double rvdotl = std::sqrt(pl) / rl;
+    const double inv_rl = 1.0 / rl;
+    const double rdotl = sqrt_am * esine * inv_rl;
+    const double rvdotl = std::sqrt(pl) * inv_rl;
     const double betal = std::sqrt(1.0 - el2);
     temp = esine / (1.0 + betal);
-    const double a_rl = am / rl;
+    const double a_rl = am * inv_rl;
     const double sinu = a_rl * (ke.s - aynl - axnl * temp);
     const double cosu = a_rl * (ke.c - axnl + aynl * temp);
     const double sin2u = (cosu + cosu) * sinu;
@@ -804,8 +833,9 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     const double dsu = -0.25 * temp2 * x7thm1 * sin2u;
     const double xnode = nodep + 1.5 * temp2 * ip.c * sin2u;
     const double dinc = 1.5 * temp2 * ip.c * ip.s * cos2u;
-    const double mvt = rdotl - nm * temp1 * x1mth2 * sin2u / kXke;
-    const double rvdot = rvdotl + nm * temp1 * (x1mth2 * cos2u + 1.5 * con41) / kXke;
+    const double nm_xke = nm * kInvXke;
+    const double mvt = rdotl - nm_xke * temp1 * x1mth2 * sin2u;
+    const double rvdot = rvdotl + nm_xke * temp1 * (x1mth2 * cos2u + 1.5 * con41);
 
     // Argument of latitude: (sinu, cosu) is its direction, dsu the periodic.
     SinCos su;

@@ -1,0 +1,119 @@
+#include "core/observe.h"
+
+#include <cmath>
+
+namespace zorp {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
+constexpr double kE2 = kWgs84Flattening * (2.0 - kWgs84Flattening);  // first eccentricity squared
+
+double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+}  // namespace
+
+Vec3 earth_fixed_of(const Geodetic& g) {
+    const double lat = g.latitude_deg * kDeg, lon = g.longitude_deg * kDeg;
+    const double sl = std::sin(lat), cl = std::cos(lat);
+    const double n = kWgs84RadiusKm / std::sqrt(1.0 - kE2 * sl * sl);  // prime vertical radius
+    const double rxy = (n + g.height_km) * cl;
+    return Vec3{rxy * std::cos(lon), rxy * std::sin(lon), (n * (1.0 - kE2) + g.height_km) * sl};
+}
+
+Observer make_observer(double latitude_deg, double longitude_east_deg, double altitude_m) {
+    Observer o;
+    o.where = Geodetic{latitude_deg, longitude_east_deg, altitude_m / 1000.0};
+    o.position_km = earth_fixed_of(o.where);
+    const double lat = latitude_deg * kDeg, lon = longitude_east_deg * kDeg;
+    const double sl = std::sin(lat), cl = std::cos(lat), so = std::sin(lon), co = std::cos(lon);
+    o.east = Vec3{-so, co, 0.0};
+    o.north = Vec3{-sl * co, -sl * so, cl};
+    o.up = Vec3{cl * co, cl * so, sl};
+    return o;
+}
+
+Geodetic geodetic_of(const Vec3& r) {
+    // Bowring's iteration on the parametric (reduced) latitude: it reaches
+    // the last digit in two or three passes, from the centre of the Earth
+    // out to beyond the Moon.
+    const double a = kWgs84RadiusKm;
+    const double b = a * (1.0 - kWgs84Flattening);
+    const double ep2 = kE2 / (1.0 - kE2);  // second eccentricity squared
+    const double p = std::sqrt(r.x * r.x + r.y * r.y);
+    Geodetic g;
+    g.longitude_deg = std::atan2(r.y, r.x) / kDeg;
+    double beta = std::atan2(r.z, (1.0 - kWgs84Flattening) * p);
+    double lat = 0;
+    for (int i = 0; i < 6; ++i) {
+        const double sb = std::sin(beta), cb = std::cos(beta);
+        const double next = std::atan2(r.z + ep2 * b * sb * sb * sb, p - kE2 * a * cb * cb * cb);
+        const bool done = i > 0 && std::fabs(next - lat) < 1e-15;
+        lat = next;
+        if (done) break;
+        beta = std::atan2((1.0 - kWgs84Flattening) * std::sin(lat), std::cos(lat));
+    }
+    const double sl = std::sin(lat), cl = std::cos(lat);
+    // Height along the normal, well conditioned at every latitude.
+    g.height_km = p * cl + r.z * sl - a * std::sqrt(1.0 - kE2 * sl * sl);
+    g.latitude_deg = lat / kDeg;
+    return g;
+}
+
+Vec3 teme_to_earth_fixed(const Vec3& r, double gmst) {
+    const double s = std::sin(gmst), c = std::cos(gmst);
+    return Vec3{c * r.x + s * r.y, -s * r.x + c * r.y, r.z};
+}
+
+StateVector teme_to_earth_fixed(const StateVector& teme, double gmst) {
+    const double s = std::sin(gmst), c = std::cos(gmst);
+    const Vec3& r = teme.position_km;
+    const Vec3& v = teme.velocity_km_s;
+    StateVector out;
+    out.position_km = Vec3{c * r.x + s * r.y, -s * r.x + c * r.y, r.z};
+    // v_fixed = R v - omega x r_fixed, omega along z.
+    out.velocity_km_s = Vec3{c * v.x + s * v.y + kEarthRotationRadS * out.position_km.y,
+                             -s * v.x + c * v.y - kEarthRotationRadS * out.position_km.x, v.z};
+    return out;
+}
+
+LookAngles look_angles(const Observer& o, const StateVector& sat) {
+    const Vec3 d{sat.position_km.x - o.position_km.x, sat.position_km.y - o.position_km.y,
+                 sat.position_km.z - o.position_km.z};
+    const double e = dot(d, o.east), n = dot(d, o.north), u = dot(d, o.up);
+    const double horizontal2 = e * e + n * n;
+    LookAngles l;
+    l.range_km = std::sqrt(horizontal2 + u * u);
+    double az = std::atan2(e, n) / kDeg;
+    if (az < 0.0) az += 360.0;
+    l.azimuth_deg = az;
+    l.elevation_deg = std::atan2(u, std::sqrt(horizontal2)) / kDeg;
+    l.range_rate_km_s = dot(d, sat.velocity_km_s) / l.range_km;
+    return l;
+}
+
+double elevation_deg(const Observer& o, const Vec3& r) {
+    const Vec3 d{r.x - o.position_km.x, r.y - o.position_km.y, r.z - o.position_km.z};
+    const double e = dot(d, o.east), n = dot(d, o.north), u = dot(d, o.up);
+    return std::atan2(u, std::sqrt(e * e + n * n)) / kDeg;
+}
+
+double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
+    return -frequency_hz * range_rate_km_s / kSpeedOfLightKmS;
+}
+
+Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
+    Observation ob;
+    const Sgp4Result r = model.propagate(model.minutes_since_epoch(t));
+    ob.error = r.error;
+    if (r.error != Sgp4Error::None) return ob;
+    const JulianDate jd = julian_date(t);
+    ob.gmst_rad = gmst_iau82(jd.whole, jd.fraction);
+    ob.teme = StateVector{r.position_km, r.velocity_km_s};
+    ob.earth_fixed = teme_to_earth_fixed(ob.teme, ob.gmst_rad);
+    ob.look = look_angles(o, ob.earth_fixed);
+    return ob;
+}
+
+}  // namespace zorp
