@@ -122,10 +122,12 @@ BENCHMARK(BM_Sdp4DeepSpace)->Arg(0)->Arg(1);
 void BM_Sgp4Observe(benchmark::State& state) {
     const Sgp4Model m = sgp4_bench_model(0);
     const Observer o = make_observer(52.2, 1.3, 20.0);
-    UtcTime t = year_start(2018);
-    t.us += int64_t(20.9 * 86400.0) * kMicrosPerSecond;
+    // Over the ten days after the epoch (18020.898), as above.
+    const UtcTime start{year_start(2018).us + int64_t(19.9 * 86400.0) * kMicrosPerSecond};
+    UtcTime t = start;
     for (auto _ : state) {
         t.us += 82'200'000;  // 82.2 s
+        if (t.us - start.us > 10 * kMicrosPerDay) t = start;
         const Observation ob = observe(m, o, t);
         benchmark::DoNotOptimize(ob.look);
     }

@@ -1,6 +1,7 @@
 #include "core/observe.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace zorp {
 
@@ -105,11 +106,22 @@ double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
 
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
     Observation ob;
+    // The Julian date of the moment, as julian_date() gives it, without its
+    // 64-bit divisions: the day found in double arithmetic, then corrected.
+    int64_t days = int64_t(double(t.us) * (1.0 / double(kMicrosPerDay)));
+    int64_t rest = t.us - days * kMicrosPerDay;
+    if (rest < 0) {
+        --days;
+        rest += kMicrosPerDay;
+    } else if (rest >= kMicrosPerDay) {
+        ++days;
+        rest -= kMicrosPerDay;
+    }
+    // The sidereal time does not wait for the orbit.
+    ob.gmst_rad = gmst_iau82(2440587.5 + double(days), double(rest) * (1.0 / double(kMicrosPerDay)));
     const Sgp4Result r = model.propagate(model.minutes_since_epoch(t));
     ob.error = r.error;
     if (r.error != Sgp4Error::None) return ob;
-    const JulianDate jd = julian_date(t);
-    ob.gmst_rad = gmst_iau82(jd.whole, jd.fraction);
     ob.teme = StateVector{r.position_km, r.velocity_km_s};
     ob.earth_fixed = teme_to_earth_fixed(ob.teme, ob.gmst_rad);
     ob.look = look_angles(o, ob.earth_fixed);

@@ -50,9 +50,14 @@ inline SinCos sincos_of(double x) { return {std::sin(x), std::cos(x)}; }
 inline bool small_angle(double d) { return std::fabs(d) <= 0.12; }
 
 inline SinCos small_sincos(double d) {
+    // As few terms as the size of the angle needs: the first left-out term is
+    // below 1e-17 of the result in each range.
     const double d2 = d * d;
-    if (std::fabs(d) < 1.0e-4) {  // the next terms are below 1e-21 here
-        return {d - d * d2 * (1.0 / 6.0), 1.0 - d2 * (0.5 - d2 * (1.0 / 24.0))};
+    const double ad = std::fabs(d);
+    if (ad < 2.0e-4) return {d - d * d2 * (1.0 / 6.0), 1.0 - d2 * (0.5 - d2 * (1.0 / 24.0))};
+    if (ad < 6.0e-3) {
+        return {d - d * d2 * (1.0 / 6.0 - d2 * (1.0 / 120.0)),
+                1.0 - d2 * (0.5 - d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0)))};
     }
     const double s =
         d + d * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 + d2 * (-1.0 / 5040.0 + d2 * (1.0 / 362880.0))));
@@ -96,6 +101,13 @@ inline double fmod_2pi(double x) {
 // An angle within (-2pi, 2pi) made 0..2pi.
 inline double positive_angle(double x) { return x < 0.0 ? x + kTwoPi : x; }
 
+// floor() for the magnitudes of dates, without the library call.
+inline double floor_of(double x) {
+    if (!(std::fabs(x) < 4.0e18)) return std::floor(x);
+    const double f = double(int64_t(x));
+    return f > x ? f - 1.0 : f;
+}
+
 Sgp4Result error_result(Sgp4Error e) {
     Sgp4Result r;
     r.error = e;
@@ -124,11 +136,11 @@ double gmst_iau82(double jd_whole, double jd_fraction) {
     // the turns are kept as a fraction of a day and the large numbers never form.
     const double dw = jd_whole - 2451545.0;
     const double days = dw + jd_fraction;
-    const double t = days / 36525.0;
+    const double t = days * (1.0 / 36525.0);
     const double seconds = 67310.54841 + t * (8640184.812866 + t * (0.093104 - 6.2e-6 * t));
-    const double whole_frac = dw - std::floor(dw);
-    double turns = whole_frac + jd_fraction + seconds / 86400.0;
-    turns -= std::floor(turns);
+    const double whole_frac = dw - floor_of(dw);
+    double turns = whole_frac + jd_fraction + seconds * (1.0 / 86400.0);
+    turns -= floor_of(turns);
     double g = turns * kTwoPi;
     if (g >= kTwoPi) g -= kTwoPi;
     return g;
@@ -586,8 +598,7 @@ Sgp4Model::Rates Sgp4Model::resonance_rates(double atime, const Integrator& st) 
     return r;
 }
 
-Sgp4Model::Integrator Sgp4Model::resonance_step(double atime, const Integrator& st, double delt) const {
-    const Rates r = resonance_rates(atime, st);
+Sgp4Model::Integrator Sgp4Model::resonance_step(const Integrator& st, const Rates& r, double delt) const {
     Integrator n;
     n.xli = st.xli + r.xldot * delt + r.xndt * kStep2;
     n.xni = st.xni + r.xndt * delt + r.xnddt * kStep2;
@@ -595,13 +606,17 @@ Sgp4Model::Integrator Sgp4Model::resonance_step(double atime, const Integrator& 
 }
 
 void Sgp4Model::make_resonance_table() {
-    steps_forward_.resize(kStepsForward + 1);
-    steps_backward_.resize(kStepsBackward + 1);
-    steps_forward_[0] = steps_backward_[0] = Integrator{xlamo_, no_};
-    for (int k = 1; k <= kStepsForward; ++k)
-        steps_forward_[k] = resonance_step((k - 1) * kStep, steps_forward_[k - 1], kStep);
-    for (int k = 1; k <= kStepsBackward; ++k)
-        steps_backward_[k] = resonance_step(-(k - 1) * kStep, steps_backward_[k - 1], -kStep);
+    auto fill = [this](std::vector<Step>& table, int steps, double delt) {
+        table.resize(size_t(steps) + 1);
+        table[0].state = Integrator{xlamo_, no_};
+        table[0].rates = resonance_rates(0.0, table[0].state);
+        for (int k = 1; k <= steps; ++k) {
+            table[k].state = resonance_step(table[k - 1].state, table[k - 1].rates, delt);
+            table[k].rates = resonance_rates(k * delt, table[k].state);
+        }
+    };
+    fill(steps_forward_, kStepsForward, kStep);
+    fill(steps_backward_, kStepsBackward, -kStep);
 }
 
 // --- propagation
@@ -612,6 +627,7 @@ Sgp4Result Sgp4Model::propagate(double tsince) const {
     return propagate_checked(tsince);
 }
 
+
 Sgp4Result Sgp4Model::propagate_checked(double t) const {
     // --- secular gravity and atmospheric drag
     const double t2 = t * t;
@@ -621,52 +637,72 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     double argpm = argpdf;
     double mm = xmdf;
     double nodem = nodedf + nodecf_ * t2;
+    if (deep_space_) nodem = nodem + dnodt_ * t;
+    // The sines and cosines that follow from the secular angles alone come
+    // first: the near-earth model reaches all the later ones from these by
+    // small rotations, and none of the three waits for another.
+    SinCos mm_sc, argp_sc;
+    if (!deep_space_) {
+        mm_sc = sincos_of(xmdf);
+        argp_sc = sincos_of(argpdf);
+    }
+    SinCos node_sc = sincos_of(nodem);
     double tempa = 1.0 - cc1_ * t;
     double tempe = bstar_cc4_ * t;
     double templ = t2cof_ * t2;
+    // sin and cos of xmdf + argpdf: the mean longitude from the perigee,
+    // which the drag terms below leave alone (they add to one what they take
+    // from the other).
+    const SinCos lon_sc = cmul(mm_sc, argp_sc);
     if (!simple_drag_) {
         const double delomg = omgcof_ * t;
-        const SinCos xm = sincos_of(xmdf);
-        const double delmtemp = 1.0 + eta_ * xm.c;
+        const double delmtemp = 1.0 + eta_ * mm_sc.c;
         const double delm = xmcof_ * (delmtemp * delmtemp * delmtemp - delmo_);
         const double temp = delomg + delm;
         mm = xmdf + temp;
         argpm = argpdf - temp;
+        if (small_angle(temp)) {
+            const SinCos d = small_sincos(temp);
+            mm_sc = rotate(mm_sc, d);
+            argp_sc = rotate(argp_sc, SinCos{-d.s, d.c});
+        } else {
+            mm_sc = sincos_of(mm);
+            argp_sc = sincos_of(argpm);
+        }
         const double t3 = t2 * t;
         const double t4 = t3 * t;
         tempa = tempa - d2_ * t2 - d3_ * t3 - d4_ * t4;
-        const double sin_mm = sincos_near(xm, temp, mm).s;
-        tempe = tempe + bstar_cc5_ * (sin_mm - sinmao_);
+        tempe = tempe + bstar_cc5_ * (mm_sc.s - sinmao_);
         templ = templ + t3cof_ * t3 + t4 * (t4cof_ + t * t5cof_);
     }
     double nm = no_;
     double em = ecco_;
     double inclm = inclo_;
-    double am;
     if (deep_space_) {
-        // Secular lunar-solar rates.
+        // Secular lunar-solar rates (the node's is above).
         em = em + dedt_ * t;
         inclm = inclm + didt_ * t;
         argpm = argpm + domdt_ * t;
-        nodem = nodem + dnodt_ * t;
         mm = mm + dmdt_ * t;
         if (irez_ != 0) {
             const double theta = fmod_2pi(gsto_ + t * kRptim);
             // The integrator's steps from the epoch toward t stop at the last
             // multiple of 720 minutes within one step of t.
             const double delt = t > 0.0 ? kStep : -kStep;
-            const std::vector<Integrator>& table = t > 0.0 ? steps_forward_ : steps_backward_;
+            const std::vector<Step>& table = t > 0.0 ? steps_forward_ : steps_backward_;
             long k = long(std::fabs(t) / kStep);
             while (k > 0 && std::fabs(t - double(k - 1) * delt) < kStep) --k;
             while (std::fabs(t - double(k) * delt) >= kStep) ++k;
             const long last = long(table.size()) - 1;
-            Integrator st = table[size_t(k < last ? k : last)];
-            for (long j = last; j < k; ++j) st = resonance_step(double(j) * delt, st, delt);
-            const double atime = double(k) * delt;
-            const Rates r = resonance_rates(atime, st);
-            const double ft = t - atime;
-            nm = st.xni + r.xndt * ft + r.xnddt * ft * ft * 0.5;
-            const double xl = st.xli + r.xldot * ft + r.xndt * ft * ft * 0.5;
+            Step st = table[size_t(k < last ? k : last)];
+            for (long j = last; j < k; ++j) {
+                st.state = resonance_step(st.state, st.rates, delt);
+                st.rates = resonance_rates(double(j + 1) * delt, st.state);
+            }
+            const double ft = t - double(k) * delt;
+            const Rates& r = st.rates;
+            nm = st.state.xni + r.xndt * ft + r.xnddt * ft * ft * 0.5;
+            const double xl = st.state.xli + r.xldot * ft + r.xndt * ft * ft * 0.5;
             if (irez_ != 1)
                 mm = xl - 2.0 * nodem + 2.0 * theta;
             else
@@ -675,6 +711,7 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
         }
     }
     if (nm <= 0.0) return error_result(Sgp4Error::MeanMotion);
+    double am;
     if (nm == no_)
         am = a_no_ * tempa * tempa;
     else
@@ -684,7 +721,8 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     em = em - tempe;
     if (em >= 1.0 || em < -0.001) return error_result(Sgp4Error::MeanEccentricity);
     if (em < 1.0e-6) em = 1.0e-6;
-    mm = mm + no_ * templ;
+    const double dm_drag = no_ * templ;
+    mm = mm + dm_drag;
     // The angles are reduced as the model has always reduced them: the mean
     // anomaly through the mean longitude. Far from the epoch the angles are
     // thousands of radians, and the rounding of this sequence shows in the
@@ -701,20 +739,23 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     out.mean.semi_major_axis_km = am * kEarthRadius;
     out.mean.eccentricity = em;
     out.mean.mean_motion_rad_min = nm;
+    out.mean.inclination = inclm;
+    out.mean.raan = positive_angle(nodem);
+    out.mean.arg_perigee = positive_angle(argpm);
+    out.mean.mean_anomaly = positive_angle(mm);
 
     // --- lunar-solar periodics
     double ep = em, xincp = inclm, argpp = argpm, nodep = nodem, mp = mm;
     SinCos ip{sin_inclo_, cos_inclo_};
     double aycof = aycof_, xlcof = xlcof_, con41 = con41_, x1mth2 = x1mth2_, x7thm1 = x7thm1_;
     if (deep_space_) {
-        // Sun, then moon: the phase of each in its orbit and its periodics.
-        auto periodic = [](double zm, double ze, SinCos& zfsc) {
+        // Sun, then moon: the phase of each in its orbit.
+        auto phase = [](double zm, double ze) {
             const SinCos z = sincos_of(zm);
-            zfsc = rotate(z, small_sincos(2.0 * ze * z.s));
+            return rotate(z, small_sincos(2.0 * ze * z.s));  // zf = zm + 2 e sin zm
         };
-        SinCos zs, zl;
-        periodic(zmos_ + kZns * t, kZes, zs);
-        periodic(zmol_ + kZnl * t, kZel, zl);
+        const SinCos zs = phase(zmos_ + kZns * t, kZes);
+        const SinCos zl = phase(zmol_ + kZnl * t, kZel);
         double f2 = 0.5 * zs.s * zs.s - 0.25;
         double f3 = -0.5 * zs.s * zs.c;
         const double ses = se2_ * f2 + se3_ * f3;
@@ -736,6 +777,9 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
         double ph = shs + shll;
         xincp = xincp + pinc;
         ep = ep + pe;
+        // Directly, not by a rotation from the epoch's: near 180 degrees the
+        // long-period term divides by 1 + cos i, which takes the rounding of
+        // this cosine from a few 1e-16 up to 1e-8.
         ip = sincos_of(xincp);
         if (xincp >= 0.2) {
             ph = ph / ip.s;
@@ -743,9 +787,10 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
             argpp = argpp + pgh;
             nodep = nodep + ph;
             mp = mp + pl;
+            node_sc = sincos_near(node_sc, ph, nodep);
         } else {
             // Low inclination: the periodics applied to the node vector (Lyddane).
-            const SinCos op = sincos_of(nodep);
+            const SinCos op = node_sc;
             double alfdp = ip.s * op.s;
             double betdp = ip.s * op.c;
             const double dalf = ph * op.c + pinc * ip.c * op.s;
@@ -767,14 +812,18 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
             }
             mp = mp + pl;
             argpp = xls - mp - ip.c * nodep;
+            const double h = std::sqrt(alfdp * alfdp + betdp * betdp);
+            node_sc = h > 0.0 ? SinCos{alfdp / h, betdp / h} : sincos_of(nodep);
         }
         if (xincp < 0.0) {
             xincp = -xincp;
             nodep = nodep + kPi;
             argpp = argpp - kPi;
             ip.s = -ip.s;
+            node_sc = SinCos{-node_sc.s, -node_sc.c};
         }
         if (ep < 0.0 || ep > 1.0) return error_result(Sgp4Error::PerturbedEccentricity);
+        argp_sc = sincos_of(argpp);
         // Long-period terms of the perturbed inclination.
         aycof = -0.5 * kJ3oJ2 * ip.s;
         const double one_plus_cos = std::fabs(ip.c + 1.0) > 1.5e-12 ? 1.0 + ip.c : 1.5e-12;
@@ -786,31 +835,56 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     }
 
     // --- long-period periodics
-    const SinCos ap = sincos_of(argpp);
-    const double axnl = ep * ap.c;
+    const double axnl = ep * argp_sc.c;
     double temp = 1.0 / (am * (1.0 - ep * ep));
-    const double aynl = ep * ap.s + temp * aycof;
-    const double xl = mp + argpp + nodep + temp * xlcof * axnl;
+    const double aynl = ep * argp_sc.s + temp * aycof;
+    const double dxl = temp * xlcof * axnl;
+    const double xl = mp + argpp + nodep + dxl;
 
     // --- Kepler's equation in the equinoctial form: E - axnl sin E + aynl cos E = u
     const double u = fmod_2pi(xl - nodep);
+    SinCos ke = deep_space_ ? sincos_of(u) : sincos_near(lon_sc, dm_drag + dxl, u);
     double eo1 = u;
     double tem5 = 9999.9;
-    SinCos ke;
-    double step = 0.0;
-    for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
-        ke = ktr == 1 ? sincos_of(eo1) : sincos_near(ke, step, eo1);
-        tem5 = 1.0 - ke.c * axnl - ke.s * aynl;
-        tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) / tem5;
-        if (std::fabs(tem5) >= 0.95) tem5 = tem5 > 0.0 ? 0.95 : -0.95;
+    const double el2 = axnl * axnl + aynl * aynl;
+    if (el2 < 9.0e-6) {
+        // Eccentricity below 0.003: two Newton steps, the second with the
+        // first one's derivative. From E - u <= e / (1 - e), the first leaves
+        // at most e^3 / 2 and the second e^5 / 2 (1.3e-13 rad): closer than
+        // the iteration's own test of 1e-12 asks.
+        const double inv_slope = 1.0 / (1.0 - ke.c * axnl - ke.s * aynl);
+        tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) * inv_slope;
+        ke = rotate(ke, small_sincos(tem5));
         eo1 = eo1 + tem5;
-        step = tem5;
+        tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) * inv_slope;
+        ke = rotate(ke, small_sincos(tem5));
+    } else if (el2 < 1.0e-4) {
+        // Eccentricity below 0.01: Newton's steps with the derivative of the
+        // first one. Each step then shrinks the error by e * |E - u| or more,
+        // and it stops on the same test, so E is as good as with a fresh
+        // derivative in every step; every step is below 0.011 rad.
+        double inv_slope = 0.0;
+        for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
+            if (ktr == 1)
+                inv_slope = 1.0 / (1.0 - ke.c * axnl - ke.s * aynl);
+            else
+                ke = rotate(ke, small_sincos(tem5));
+            tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) * inv_slope;
+            eo1 = eo1 + tem5;
+        }
+    } else {
+        for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
+            if (ktr > 1) ke = sincos_near(ke, tem5, eo1);
+            tem5 = 1.0 - ke.c * axnl - ke.s * aynl;
+            tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) / tem5;
+            if (std::fabs(tem5) >= 0.95) tem5 = tem5 > 0.0 ? 0.95 : -0.95;
+            eo1 = eo1 + tem5;
+        }
     }
 
     // --- short-period preliminary quantities
     const double ecose = axnl * ke.c + aynl * ke.s;
     const double esine = axnl * ke.s - aynl * ke.c;
-    const double el2 = axnl * axnl + aynl * aynl;
     const double pl = am * (1.0 - el2);
     if (pl < 0.0) return error_result(Sgp4Error::SemiLatusRectum);
     const double rl = am * (1.0 - ecose);
@@ -831,21 +905,23 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     // --- short-period periodics
     const double mrt = rl * (1.0 - 1.5 * temp2 * betal * con41) + 0.5 * temp1 * x1mth2 * cos2u;
     const double dsu = -0.25 * temp2 * x7thm1 * sin2u;
-    const double xnode = nodep + 1.5 * temp2 * ip.c * sin2u;
+    const double dnode = 1.5 * temp2 * ip.c * sin2u;
     const double dinc = 1.5 * temp2 * ip.c * ip.s * cos2u;
     const double nm_xke = nm * kInvXke;
     const double mvt = rdotl - nm_xke * temp1 * x1mth2 * sin2u;
     const double rvdot = rvdotl + nm_xke * temp1 * (x1mth2 * cos2u + 1.5 * con41);
+    if (mrt < 1.0) return error_result(Sgp4Error::Decayed);
 
-    // Argument of latitude: (sinu, cosu) is its direction, dsu the periodic.
+    // Argument of latitude: (sinu, cosu) is its direction (a unit vector for
+    // any E, not only the root: the position on the ellipse at eccentric
+    // longitude E lies at distance rl), dsu the periodic.
     SinCos su;
     if (small_angle(dsu)) {
-        const double h = 1.0 / std::sqrt(sinu * sinu + cosu * cosu);
-        su = rotate(SinCos{sinu * h, cosu * h}, small_sincos(dsu));
+        su = rotate(SinCos{sinu, cosu}, small_sincos(dsu));
     } else {
         su = sincos_of(std::atan2(sinu, cosu) + dsu);
     }
-    const SinCos nd = sincos_of(xnode);
+    const SinCos nd = sincos_near(node_sc, dnode, nodep + dnode);
     const SinCos in = sincos_near(ip, dinc, xincp + dinc);
 
     // --- orientation vectors
@@ -858,7 +934,6 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     const double vy = xmy * su.c - nd.s * su.s;
     const double vz = in.s * su.c;
 
-    if (mrt < 1.0) return error_result(Sgp4Error::Decayed);
     const double rk = mrt * kEarthRadius;
     out.position_km = Vec3{rk * ux, rk * uy, rk * uz};
     out.velocity_km_s = Vec3{(mvt * ux + rvdot * vx) * kVkmPerSec, (mvt * uy + rvdot * vy) * kVkmPerSec,
@@ -866,11 +941,6 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     if (!std::isfinite(out.position_km.x + out.position_km.y + out.position_km.z +
                        out.velocity_km_s.x + out.velocity_km_s.y + out.velocity_km_s.z))
         return error_result(Sgp4Error::NumericRange);
-
-    out.mean.inclination = inclm;
-    out.mean.raan = positive_angle(nodem);
-    out.mean.arg_perigee = positive_angle(argpm);
-    out.mean.mean_anomaly = positive_angle(mm);
     return out;
 }
 

@@ -86,8 +86,12 @@ private:
     struct Rates {
         double xndt = 0, xnddt = 0, xldot = 0;
     };
+    struct Step {
+        Integrator state;
+        Rates rates;  // at that state
+    };
     Rates resonance_rates(double atime, const Integrator& s) const;
-    Integrator resonance_step(double atime, const Integrator& s, double delt) const;
+    Integrator resonance_step(const Integrator& s, const Rates& r, double delt) const;
     void make_resonance_table();
     Sgp4Result propagate_checked(double t) const;
 
@@ -125,9 +129,10 @@ private:
     // 24 h: the three terms as rotations; 12 h: the ten coefficients.
     double d2201_ = 0, d2211_ = 0, d3210_ = 0, d3222_ = 0, d4410_ = 0, d4422_ = 0, d5220_ = 0,
            d5232_ = 0, d5421_ = 0, d5433_ = 0;
-    // The integrator state at the steps k * 720 minutes, k = 0, 1, ... (forward)
-    // and k = 0, -1, ... (backward), for the first steps of each direction.
-    std::vector<Integrator> steps_forward_, steps_backward_;
+    // The integrator state and its rates at the steps k * 720 minutes,
+    // k = 0, 1, ... (forward) and k = 0, -1, ... (backward), for the first
+    // steps of each direction.
+    std::vector<Step> steps_forward_, steps_backward_;
 };
 
 // Greenwich mean sidereal time (IAU-82 expression, as the model's own
