@@ -18,9 +18,12 @@ namespace zorp {
 // WGS-84 ellipsoid.
 inline constexpr double kWgs84RadiusKm = 6378.137;
 inline constexpr double kWgs84Flattening = 1.0 / 298.257223563;
-// The Earth's rotation: the rate of the IAU-82 sidereal time at J2000,
-// (1 + 8640184.812866 / (86400 * 36525)) turns per 86400 s. The sidereal
-// time's own rate changes by 1e-13 per century, so one constant serves.
+// The Earth's rotation for the Earth-fixed velocity: the IERS rate of the
+// Earth rotation angle, 7.292115146706979e-5 rad/s. The IAU-82 sidereal time
+// itself turns 7.1e-12 rad/s faster (the precession of the equinox), which
+// would change the Earth-fixed velocity of a geostationary satellite by
+// 3e-7 km/s; with this rate the range rates agree with skyfield's to 1e-8 km/s,
+// with the other to 5e-8.
 inline constexpr double kEarthRotationRadS = 7.292115146706979e-5;
 inline constexpr double kSpeedOfLightKmS = 299792.458;
 
