@@ -133,10 +133,16 @@ TEST(ObserveGeometry, SiderealTime) {
     // 20, 12:14 UT1 gives 152.578788 degrees.
     EXPECT_NEAR(gmst_iau82(2448854.5, (12.0 + 14.0 / 60.0) / 24.0) * 180.0 / kPi, 152.578788, 1e-6);
     // The rate: 1.0027379093507951 turns a day, so a sidereal day later the
-    // same angle.
+    // same angle (but for the T^2 term's 9e-11 rad in 2023), half of one
+    // later the opposite one.
     const double day = 1.0 / (1.0 + 8640184.812866 / (86400.0 * 36525.0));
-    EXPECT_NEAR(gmst_iau82(2460000.5, 0.25 + day), gmst_iau82(2460000.5, 0.25), 1e-11);
-    EXPECT_NEAR(gmst_iau82(2460000.5, 0.25 + day / 2), gmst_iau82(2460000.5, 0.25) + kPi, 1e-11);
+    const double g = gmst_iau82(2460000.5, 0.25);
+    EXPECT_NEAR(gmst_iau82(2460000.5, 0.25 + day), g, 1e-10);
+    EXPECT_NEAR(std::remainder(gmst_iau82(2460000.5, 0.25 + day / 2) - g - kPi, 2 * kPi), 0.0, 1e-10);
+    for (double f = 0.0; f < 1.0; f += 0.01) {
+        const double x = gmst_iau82(2460000.5, f);
+        EXPECT_TRUE(x >= 0.0 && x < 2 * kPi) << f;
+    }
 }
 
 TEST(ObserveGeometry, DopplerShift) {
