@@ -1,5 +1,5 @@
-# Prints the reference tables of tests/core/sgp4_crosscheck_test.cpp and
-# tests/core/observe_test.cpp: states from python3-sgp4 (Satrec.twoline2rv,
+# Prints the reference tables of tests/core/sgp4_crosscheck_test.cpp,
+# tests/core/sgp4_test.cpp and tests/core/observe_test.cpp: states from python3-sgp4 (Satrec.twoline2rv,
 # WGS-72, mode 'i') and look angles from python3-skyfield, for four real
 # element sets of shared/data/elements-17.tle.
 #
@@ -50,6 +50,25 @@ def main():
             e, r, v = sat.sgp4_tsince(t)
             assert e == 0
             print("    {%d, %r, {%.9f, %.9f, %.9f}, {%.12f, %.12f, %.12f}}," % ((i, t) + tuple(r) + tuple(v)))
+
+    # Mode 'a' on case 23599 of SGP4-VER.TLE, where the modes differ.
+    l1 = "1 23599U 95029B   06171.76535463  .00085586  12891-6  12956-2 0  2905"
+    l2 = "2 23599   6.9327   0.2849 5782022 274.4436  25.2425  4.47796565123555"
+    t = Satrec.twoline2rv(l1, l2, WGS72)
+    a = Satrec()
+    a.sgp4init(WGS72, "a", t.satnum, t.jdsatepoch + t.jdsatepochF - 2433281.5, t.bstar, t.ndot, t.nddot,
+               t.ecco, t.argpo, t.inclo, t.mo, t.no_kozai, t.nodeo)
+    print("// python3-sgp4 mode 'a', 23599: minutes, position km")
+    for m in (0.0, 300.0, 700.0, 1440.0):
+        e, r, v = a.sgp4_tsince(m)
+        assert e == 0
+        print("    {%r, {%.9f, %.9f, %.9f}}," % ((m,) + tuple(r)))
+    print("// python3-sgp4 mean elements: set, minutes, am er, em, im, Om, om, mm rad, nm rad/min")
+    for i in (0, 2):
+        sat = Satrec.twoline2rv(SETS[i][1], SETS[i][2], WGS72)
+        for m in (0.0, 4321.7):
+            sat.sgp4_tsince(m)
+            print("    {%d, %r, %.15g, %.15g, %.15g, %.15g, %.15g, %.15g, %.15g}," % (i, m, sat.am, sat.em, sat.im, sat.Om, sat.om, sat.mm, sat.nm))
 
     ts = load.timescale(builtin=True)
     print("// skyfield: set, lat, lon, alt m, UTC, UT1-UTC s, az, el deg, range km, range rate km/s,"
