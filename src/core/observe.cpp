@@ -62,13 +62,25 @@ Geodetic geodetic_of(const Vec3& r) {
     return g;
 }
 
-Vec3 teme_to_earth_fixed(const Vec3& r, double gmst) {
-    const double s = std::sin(gmst), c = std::cos(gmst);
-    return Vec3{c * r.x + s * r.y, -s * r.x + c * r.y, r.z};
+namespace {
+
+// The angle of (x, y) from the x axis, -pi..pi, as atan2(y, x) but from the
+// cheaper one-argument arc tangent of a ratio of at most 1.
+inline double angle_of(double x, double y) {
+    constexpr double kHalfPi = kPi / 2.0;
+    if (std::fabs(x) >= std::fabs(y)) {
+        if (x == 0.0) return 0.0;  // the origin
+        const double a = std::atan(y / x);
+        if (x > 0.0) return a;
+        return y >= 0.0 ? a + kPi : a - kPi;
+    }
+    const double a = std::atan(x / y);
+    return y > 0.0 ? kHalfPi - a : -kHalfPi - a;
 }
 
-StateVector teme_to_earth_fixed(const StateVector& teme, double gmst) {
-    const double s = std::sin(gmst), c = std::cos(gmst);
+[[gnu::always_inline]] inline StateVector to_earth_fixed(const StateVector& teme, double gmst) {
+    double s, c;
+    fast_sin_cos(gmst, s, c);
     const Vec3& r = teme.position_km;
     const Vec3& v = teme.velocity_km_s;
     StateVector out;
@@ -79,25 +91,38 @@ StateVector teme_to_earth_fixed(const StateVector& teme, double gmst) {
     return out;
 }
 
-LookAngles look_angles(const Observer& o, const StateVector& sat) {
+[[gnu::always_inline]] inline LookAngles look_from(const Observer& o, const StateVector& sat) {
     const Vec3 d{sat.position_km.x - o.position_km.x, sat.position_km.y - o.position_km.y,
                  sat.position_km.z - o.position_km.z};
     const double e = dot(d, o.east), n = dot(d, o.north), u = dot(d, o.up);
-    const double horizontal2 = e * e + n * n;
+    const double horizontal = std::sqrt(e * e + n * n);
     LookAngles l;
-    l.range_km = std::sqrt(horizontal2 + u * u);
-    double az = std::atan2(e, n) / kDeg;
+    l.range_km = std::sqrt(horizontal * horizontal + u * u);
+    double az = angle_of(n, e) * (1.0 / kDeg);
     if (az < 0.0) az += 360.0;
     l.azimuth_deg = az;
-    l.elevation_deg = std::atan2(u, std::sqrt(horizontal2)) / kDeg;
+    // atan(u / h) is well conditioned up to the zenith (where h = 0 gives 90).
+    l.elevation_deg = angle_of(horizontal, u) * (1.0 / kDeg);
     l.range_rate_km_s = dot(d, sat.velocity_km_s) / l.range_km;
     return l;
 }
 
+}  // namespace
+
+Vec3 teme_to_earth_fixed(const Vec3& r, double gmst) {
+    double s, c;
+    fast_sin_cos(gmst, s, c);
+    return Vec3{c * r.x + s * r.y, -s * r.x + c * r.y, r.z};
+}
+
+StateVector teme_to_earth_fixed(const StateVector& teme, double gmst) { return to_earth_fixed(teme, gmst); }
+
+LookAngles look_angles(const Observer& o, const StateVector& sat) { return look_from(o, sat); }
+
 double elevation_deg(const Observer& o, const Vec3& r) {
     const Vec3 d{r.x - o.position_km.x, r.y - o.position_km.y, r.z - o.position_km.z};
     const double e = dot(d, o.east), n = dot(d, o.north), u = dot(d, o.up);
-    return std::atan2(u, std::sqrt(e * e + n * n)) / kDeg;
+    return angle_of(std::sqrt(e * e + n * n), u) * (1.0 / kDeg);
 }
 
 double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
@@ -123,8 +148,8 @@ Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
     ob.error = r.error;
     if (r.error != Sgp4Error::None) return ob;
     ob.teme = StateVector{r.position_km, r.velocity_km_s};
-    ob.earth_fixed = teme_to_earth_fixed(ob.teme, ob.gmst_rad);
-    ob.look = look_angles(o, ob.earth_fixed);
+    ob.earth_fixed = to_earth_fixed(ob.teme, ob.gmst_rad);
+    ob.look = look_from(o, ob.earth_fixed);
     return ob;
 }
 

@@ -43,7 +43,14 @@ struct SinCos {
     double s = 0, c = 1;
 };
 
-inline SinCos sincos_of(double x) { return {std::sin(x), std::cos(x)}; }
+inline SinCos sincos_of(double x) {
+    SinCos r;
+    fast_sin_cos(x, r.s, r.c);
+    return r;
+}
+// The library's, to the last half unit: where a result depends on the last
+// digits of a sine or cosine.
+inline SinCos sincos_exact(double x) { return {std::sin(x), std::cos(x)}; }
 
 // The angle is small enough for the series below (|d| <= 0.12): their first
 // left-out terms are below 1e-17 of the result there.
@@ -780,7 +787,7 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
         // Directly, not by a rotation from the epoch's: near 180 degrees the
         // long-period term divides by 1 + cos i, which takes the rounding of
         // this cosine from a few 1e-16 up to 1e-8.
-        ip = sincos_of(xincp);
+        ip = sincos_exact(xincp);
         if (xincp >= 0.2) {
             ph = ph / ip.s;
             pgh = pgh - ip.c * ph;
