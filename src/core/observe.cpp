@@ -97,7 +97,7 @@ inline double angle_of(double x, double y) {
     const double e = dot(d, o.east), n = dot(d, o.north), u = dot(d, o.up);
     const double horizontal = std::sqrt(e * e + n * n);
     LookAngles l;
-    l.range_km = std::sqrt(horizontal * horizontal + u * u);
+    l.range_km = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     double az = angle_of(n, e) * (1.0 / kDeg);
     if (az < 0.0) az += 360.0;
     l.azimuth_deg = az;
@@ -130,7 +130,6 @@ double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
 }
 
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
-    Observation ob;
     // The Julian date of the moment, as julian_date() gives it, without its
     // 64-bit divisions: the day found in double arithmetic, then corrected.
     int64_t days = int64_t(double(t.us) * (1.0 / double(kMicrosPerDay)));
@@ -143,14 +142,17 @@ Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
         rest -= kMicrosPerDay;
     }
     // The sidereal time does not wait for the orbit.
-    ob.gmst_rad = gmst_iau82(2440587.5 + double(days), double(rest) * (1.0 / double(kMicrosPerDay)));
+    const double gmst = gmst_iau82(2440587.5 + double(days), double(rest) * (1.0 / double(kMicrosPerDay)));
     const Sgp4Result r = model.propagate(model.minutes_since_epoch(t));
-    ob.error = r.error;
-    if (r.error != Sgp4Error::None) return ob;
-    ob.teme = StateVector{r.position_km, r.velocity_km_s};
-    ob.earth_fixed = to_earth_fixed(ob.teme, ob.gmst_rad);
-    ob.look = look_from(o, ob.earth_fixed);
-    return ob;
+    if (r.error != Sgp4Error::None) {
+        Observation bad;
+        bad.error = r.error;
+        bad.gmst_rad = gmst;
+        return bad;
+    }
+    const StateVector teme{r.position_km, r.velocity_km_s};
+    const StateVector fixed = to_earth_fixed(teme, gmst);
+    return Observation{Sgp4Error::None, gmst, teme, fixed, look_from(o, fixed)};
 }
 
 }  // namespace zorp

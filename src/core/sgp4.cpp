@@ -154,7 +154,7 @@ double gmst_iau82(double jd_whole, double jd_fraction) {
 }
 
 double Sgp4Model::minutes_since_epoch(UtcTime t) const {
-    const double from_year_start = double(t.us - epoch_year_start_us_) / 60e6;
+    const double from_year_start = double(t.us - epoch_year_start_us_) * (1.0 / 60e6);
     return from_year_start - (epoch_day_ - 1.0) * kMinutesPerDay;
 }
 

@@ -1,5 +1,5 @@
 // The SGP4/SDP4 orbit model of the NORAD element sets, as "Revisiting
-// Spacetrack Report #3" (Vallado, Crawford, Hujsak, Kelso, AIAA 2006-6753)
+// Spacetrack Report No. 3" (Vallado, Crawford, Hujsak, Kelso, AIAA 2006-6753)
 // describes it: WGS-72 constants, the near-earth model (SGP4) for periods
 // below 225 minutes and the deep-space model (SDP4: lunar-solar terms, the
 // 12 h and 24 h geopotential resonances) above, positions and velocities in
