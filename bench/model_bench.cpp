@@ -4,6 +4,8 @@
 
 #include "core/calendar.h"
 #include "core/classic_model.h"
+#include "core/observe.h"
+#include "core/sgp4.h"
 
 namespace {
 
@@ -71,5 +73,78 @@ void BM_DayNumberOf(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DayNumberOf);
+
+}  // namespace
+
+// --- the SGP4/SDP4 model and the observation geometry
+
+namespace {
+
+using namespace zorp;
+
+// Real sets of January 2018 (ISS, Molniya 2-14, GOES 16), their fields as the
+// element lines give them.
+struct Sgp4Set {
+    int32_t number;
+    double epoch_day, ndot, bstar, incl, raan, ecc, argp, ma, n;
+};
+constexpr Sgp4Set kSgp4Sets[] = {
+    {25544, 20.89808844, 0.00002078, 0.38550e-4, 51.6424, 32.9776, 0.0003646, 28.7227, 39.5332, 15.54190080},
+    {8195, 20.11717079, 0.00000613, 0.48520e-3, 61.8340, 64.8958, 0.7506200, 280.7056, 10.1985, 2.00802691},
+    {41866, 19.87773469, -0.00000245, 0.0, 0.0069, 115.0916, 0.0001074, 269.6956, 335.2025, 1.00271237},
+};
+
+Sgp4Model sgp4_bench_model(int which) {
+    const Sgp4Set& s = kSgp4Sets[which];
+    ElementSet e;
+    e.catalog_number = s.number;
+    e.epoch_year = 2018;
+    e.epoch_day = s.epoch_day;
+    e.mean_motion_dot = s.ndot;
+    e.bstar = s.bstar;
+    e.inclination = s.incl;
+    e.raan = s.raan;
+    e.eccentricity = s.ecc;
+    e.arg_perigee = s.argp;
+    e.mean_anomaly = s.ma;
+    e.mean_motion = s.n;
+    e.has_full_elements = true;
+    return Sgp4Model(e);
+}
+
+// Times over the ten days after the epoch, a new one every iteration.
+void run_propagations(benchmark::State& state, const Sgp4Model& m) {
+    double t = 0.0;
+    for (auto _ : state) {
+        t += 1.37;
+        if (t > 14400.0) t -= 14400.0;
+        const Sgp4Result r = m.propagate(t);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void BM_Sgp4NearEarth(benchmark::State& state) { run_propagations(state, sgp4_bench_model(0)); }
+BENCHMARK(BM_Sgp4NearEarth);
+
+// 0: Molniya (12 h resonance), 1: geostationary (24 h resonance).
+void BM_Sdp4DeepSpace(benchmark::State& state) {
+    run_propagations(state, sgp4_bench_model(state.range(0) == 0 ? 1 : 2));
+}
+BENCHMARK(BM_Sdp4DeepSpace)->Arg(0)->Arg(1);
+
+void BM_Sgp4Observe(benchmark::State& state) {
+    const Sgp4Model m = sgp4_bench_model(0);
+    const Observer o = make_observer(52.2, 1.3, 20.0);
+    // Over the ten days after the epoch (18020.898), as above.
+    const UtcTime start{year_start(2018).us + int64_t(19.9 * 86400.0) * kMicrosPerSecond};
+    UtcTime t = start;
+    for (auto _ : state) {
+        t.us += 82'200'000;  // 82.2 s
+        if (t.us - start.us > 10 * kMicrosPerDay) t = start;
+        const Observation ob = observe(m, o, t);
+        benchmark::DoNotOptimize(ob.look);
+    }
+}
+BENCHMARK(BM_Sgp4Observe);
 
 }  // namespace
