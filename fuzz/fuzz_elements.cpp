@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/prediction_steps.h"
 #include "core/propagator.h"
 #include "formats/classic_elements.h"
 #include "formats/errors.h"
@@ -18,14 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const FatalError&) {
         return 0;
     }
-    const StationGeometry g = derive_station_geometry(348.42f, 48.15f, 520);
+    Station st;
+    st.west_longitude = 348.42f;
+    st.latitude = 48.15f;
+    st.height_m = 520;
+    const Site site = make_site(st);
     for (const ElementSet& set : file.sets) {
-        const ClassicPropagator model(set.classic);
-        const double day = set.classic.epoch_day + 1.5;
-        const SatState s = model.state(day);
-        const LookAngles la = look_angles(s.earth_fixed_km, s.radius_km, g);
-        (void)la;
-        (void)doppler_hz(145, range_rate_at(model, g, day));
+        for (const ModelKind kind : {ModelKind::Classic, ModelKind::Sgp4}) {
+            const auto model = make_propagator(kind, set);
+            const double day = set.classic.epoch_day + 1.5;
+            (void)model->view(day, site);
+            (void)doppler_hz(145, model->range_rate(day, site));
+        }
     }
     return 0;
 }

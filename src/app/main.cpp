@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     p.pc.clock.set = opt.clock;
     p.pc.clock.step_seconds = opt.clock_step;
     p.echo_startup = opt.scripted;
+    p.model = opt.model;
 
     std::unique_ptr<Frontend> frontend;
     try {

@@ -28,6 +28,8 @@ const char* usage_text() {
            "  --printer DEST         where the printer output goes: a file (appended to) or\n"
            "                         \"|command\" (piped to the command, run with sh -c);\n"
            "                         default: ZORP.PRN in the data folder\n"
+           "  --model classic|sgp4   the orbit model of the screens and reports: the classic\n"
+           "                         Kepler model (default) or SGP4/SDP4\n"
            "  --version              show the name and version\n"
            "  --help                 show this text\n";
 }
@@ -62,6 +64,16 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--model") {
+            if (!value(v)) return false;
+            if (v == "classic") {
+                o.model = ModelKind::Classic;
+            } else if (v == "sgp4") {
+                o.model = ModelKind::Sgp4;
+            } else {
+                error = "bad --model value \"" + v + "\" (classic or sgp4)";
+                return false;
+            }
         } else if (a == "--version") {
             o.version = true;
         } else if (a == "-C") {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/propagator.h"
 #include "pc/pc.h"
 
 namespace zorp {
@@ -17,6 +18,7 @@ struct Options {
     int clock_step = 0;
     bool clock_step_given = false;
     std::string printer;
+    ModelKind model = ModelKind::Classic;
     bool help = false;
     bool version = false;
 };

@@ -20,19 +20,7 @@ RowTime row_time(double day_number) {
     return rt;
 }
 
-double range_rate_at(const Propagator& model, const StationGeometry& g, double day_number) {
-    // The symmetric difference of the model's own range half a second either side.
-    const double h = 0.5 / 86400;
-    const auto range = [&](double d) {
-        const SatState s = model.state(d);
-        return look_angles(s.earth_fixed_km, s.radius_km, g).range_km;
-    };
-    const double plus = range(day_number + h);
-    const double minus = range(day_number - h);
-    return (plus - minus) / (2 * h * 86400);
-}
-
-PredictionSteps step_prediction(const Propagator& model, const StationGeometry& g,
+PredictionSteps step_prediction(const Propagator& model, const Site& site,
                                 const PredictionPlan& plan) {
     PredictionSteps out;
     const double d0 = plan.start_day_number;
@@ -48,14 +36,21 @@ PredictionSteps step_prediction(const Propagator& model, const StationGeometry& 
             last_day = -1;
             last_orbit = -1;
         }
-        const SatState s = model.state(d);
-        const LookAngles la = look_angles(s.earth_fixed_km, s.radius_km, g);
+        const SkyView la = model.view(d, site);
+        if (la.status != ModelStatus::Ok) {
+            // The model gives no more: the report says why and ends.
+            out.stopped = la.status;
+            out.stopped_reason = la.reason;
+            out.stopped_at = t;
+            break;
+        }
+        const OrbitValues& orbit = la.orbit;
         if (double(la.elevation) >= plan.min_elevation) {
             PredictionRow row;
             row.page_header = last_day != t.whole_day;
-            row.orbit_line = row.page_header || s.orbit.orbit_number != last_orbit;
+            row.orbit_line = row.page_header || orbit.orbit_number != last_orbit;
             if (row.page_header) last_day = t.whole_day;
-            last_orbit = s.orbit.orbit_number;
+            last_orbit = orbit.orbit_number;
             row.day_number = d;
             row.time = t;
             row.azimuth = la.azimuth;
@@ -63,10 +58,10 @@ PredictionSteps step_prediction(const Propagator& model, const StationGeometry& 
             row.ssp_lat = la.ssp_lat;
             row.ssp_west_lon = la.ssp_west_lon;
             row.range_km = la.range_km;
-            row.height_km = sat_height(s.radius_km);
-            row.range_rate = range_rate_at(model, g, d);
-            row.orbit_number = s.orbit.orbit_number;
-            row.phase = s.orbit.phase;
+            row.height_km = la.height_km;
+            row.range_rate = model.range_rate(d, site);
+            row.orbit_number = orbit.orbit_number;
+            row.phase = orbit.phase;
             out.rows.push_back(row);
         }
         if (!(d < plan.end_day_number - 1e-9)) break;

@@ -39,13 +39,16 @@ struct PredictionRow {
 struct PredictionSteps {
     OrbitValues starting;  // the orbit values at the start
     std::vector<PredictionRow> rows;
+    // When the model gave no state at a step: why, and when (no rows after it).
+    ModelStatus stopped = ModelStatus::Ok;
+    const char* stopped_reason = "";
+    RowTime stopped_at;
 };
 
-// The range rate at a day number, km/s: the symmetric difference of the
-// range half a second either side.
-double range_rate_at(const Propagator& model, const StationGeometry& g, double day_number);
-
-PredictionSteps step_prediction(const Propagator& model, const StationGeometry& g,
+// The rows of a report from a site; the range rate of each row is the one at
+// its time (the model's own: for the classic model the symmetric difference
+// half a second either side, for SGP4 the velocity along the line of sight).
+PredictionSteps step_prediction(const Propagator& model, const Site& site,
                                 const PredictionPlan& plan);
 
 }  // namespace zorp

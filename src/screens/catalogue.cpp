@@ -5,12 +5,12 @@
 
 namespace zorp {
 
-Catalogue make_catalogue(std::vector<ElementSet> sets) {
+Catalogue make_catalogue(std::vector<ElementSet> sets, ModelKind model) {
     Catalogue cat;
     cat.sats.reserve(sets.size());
     for (ElementSet& e : sets) {
         Satellite s;
-        s.model = std::make_unique<ClassicPropagator>(e.classic);
+        s.model = make_propagator(model, e);
         s.elements = std::move(e);
         cat.sats.push_back(std::move(s));
     }

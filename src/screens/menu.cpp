@@ -97,7 +97,7 @@ Next program_start(Program& p) {
     out.line("Reading satellite elements from " + element_file);
     const ClassicElementFile read =
         read_elements_text(read_data_file(p.paths, kElementFile), element_file);
-    p.cat = make_catalogue(read.sets);
+    p.cat = make_catalogue(read.sets, p.model);
     bool warned = !read.warnings.empty();
     out.lines(read.warnings);
 
@@ -134,7 +134,7 @@ Next program_start(Program& p) {
 
 Next station_refresh_and_menu(Program& p) {
     p.station_title = station_title(p.station);
-    p.geometry = derive_station_geometry(p.station);
+    p.site = make_site(p.station);
     return Next::MainMenu;
 }
 

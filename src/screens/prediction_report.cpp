@@ -161,7 +161,7 @@ void write_report(Program& p, const PredictionState& r) {
     plan.min_elevation = r.min_elevation;
     // Days count from 1 January of the year the count started in.
     const int base_year = step != 0 ? full_year(el.epoch_year) : int(std::floor(r.start_year4));
-    const PredictionSteps steps = step_prediction(*sat.model, p.geometry, plan);
+    const PredictionSteps steps = step_prediction(*sat.model, p.site, plan);
 
     // Starting values
     const OrbitValues& start = steps.starting;
@@ -192,6 +192,13 @@ void write_report(Program& p, const PredictionState& r) {
             print_text(o, "- - -", Sep::Eol);
         }
         write_row(o, row, sat.beacon_mhz);
+    }
+    if (steps.stopped != ModelStatus::Ok) {
+        // The model gave no more: say why instead of numbers.
+        tab_to(o, 21);
+        print_text(o, std::string("- - - ") + model_status_text(steps.stopped) + " (" +
+                          steps.stopped_reason + ") - - -",
+                   Sep::Eol);
     }
 
     // End of the report

@@ -49,7 +49,7 @@ struct Catalogue {
 };
 
 // Builds the catalogue's satellites from element sets, each with its model.
-Catalogue make_catalogue(std::vector<ElementSet> sets);
+Catalogue make_catalogue(std::vector<ElementSet> sets, ModelKind model = ModelKind::Classic);
 
 // The first satellite whose trimmed upper-case name equals the answer; 0 if none.
 int find_satellite(const Catalogue& cat, std::string_view answer_upper);
@@ -80,7 +80,8 @@ struct Program {
     Catalogue cat;
     Station station;
     std::string station_title;  // recomputed at every station refresh
-    StationGeometry geometry;   // likewise
+    Site site;                  // likewise: where the models observe from
+    ModelKind model = ModelKind::Classic;  // the orbit model of the screens
     ReportChannel report;
     MapIcons icons;
     // Start-up lines are copied to standard error (scripted mode).

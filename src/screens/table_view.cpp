@@ -23,10 +23,14 @@ static_assert(kBlanks.size() == 79);
 
 // The tracking row of a reading, from column 15.
 void write_tracking_row(Output& o, const TrackingValues& v) {
-    const LookAngles& m = v.look;
+    if (v.status != ModelStatus::Ok) {
+        // No numbers from a model that gave none: its state instead.
+        print_text(o, std::string("  ") + model_status_text(v.status));
+        return;
+    }
     print_formatted(o, kTrackingRowPicture,
-                    {double(m.azimuth), double(m.elevation), m.range_km, v.height_km,
-                     double(m.ssp_lat), double(m.ssp_west_lon), double(v.orbit_number)});
+                    {double(v.azimuth), double(v.elevation), v.range_km, v.height_km,
+                     double(v.ssp_lat), double(v.ssp_west_lon), double(v.orbit.orbit_number)});
 }
 
 void write_name(Program& p, Output& o, int row, int sat, Sep sep) {
@@ -44,7 +48,7 @@ void show_in_table(Program& p, const TrackingState& t, int sat, const TrackingVa
     print_text(o, t.utc.utc_time_text, Sep::Eol);
 
     // Just above the horizon: the satellite is rising or about to set.
-    if (v.look.elevation > 0 && v.look.elevation < 1) beep(pc);
+    if (v.status == ModelStatus::Ok && v.elevation > 0 && v.elevation < 1) beep(pc);
 
     const int row = sat + 6;
     if (row > 23) return;

@@ -61,13 +61,9 @@ bool tracking_step(Program& p, TrackingState& t, int sat) {
     const UtcClock& u = t.utc;
     const double day_number =
         day_number_of(u.year2, u.month, u.day, u.hour, u.minute, u.second, s.classic().epoch_year);
-    const SatState state = s.model->state(day_number);
-    TrackingValues v;
-    v.look = look_angles(state.earth_fixed_km, state.radius_km, p.geometry);
-    v.height_km = sat_height(state.radius_km);
-    v.orbit_number = state.orbit.orbit_number;
-    if (t.graph_view) {
-        const MapPixel px = map_position(v.look.ssp_west_lon, v.look.ssp_lat);
+    const TrackingValues v = s.model->view(day_number, p.site);
+    if (t.graph_view && v.status == ModelStatus::Ok) {
+        const MapPixel px = map_position(v.ssp_west_lon, v.ssp_lat);
         t.map_x = px.x;
         t.map_y = px.y;
         plot_satellite(p, t, sat);

@@ -35,11 +35,7 @@ struct TrackingState {
 };
 
 // One satellite's values at a tracking reading, as the screens show them.
-struct TrackingValues {
-    LookAngles look;
-    double height_km = 0;
-    int32_t orbit_number = 0;
-};
+using TrackingValues = SkyView;
 
 Next run_realtime_tracking(Program& p, TrackingState& t);
 

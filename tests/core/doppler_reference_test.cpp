@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "core/calendar.h"
-#include "core/prediction_steps.h"
 #include "core/propagator.h"
 
 namespace zorp {
@@ -42,14 +41,16 @@ TEST(DopplerReference, LowPassAtTheEpochWithin50Hz) {
     iss.mean_motion = 15.5419008;
     iss.epoch_orbit = 9561;
     const ClassicPropagator model(iss);
-    const StationGeometry munich = derive_station_geometry(348.42f, 48.15f, 520);
+    Station st;
+    st.west_longitude = 348.42f;
+    st.latitude = 48.15f;
+    st.height_m = 520;
+    const Site munich = make_site(st);
     for (const Row& r : kReference) {
         const double d = day_number_of(18, 1, 20, 21, int16_t(r.minute), 0, 18);
-        const double shift = doppler_hz(146, range_rate_at(model, munich, d));
+        const double shift = doppler_hz(146, model.range_rate(d, munich));
         EXPECT_NEAR(shift, r.doppler, 50) << "21:" << r.minute;
-        const SatState s = model.state(d);
-        EXPECT_NEAR(look_angles(s.earth_fixed_km, s.radius_km, munich).elevation, r.elevation, 1.0)
-            << "21:" << r.minute;
+        EXPECT_NEAR(model.view(d, munich).elevation, r.elevation, 1.0) << "21:" << r.minute;
     }
 }
 

@@ -33,7 +33,7 @@ struct Session {
         std::string warnings;
         parse_station_text(p.station, station, "ZORPGRND.DAT", warnings);
         p.station_title = station_title(p.station);
-        p.geometry = derive_station_geometry(p.station);
+        p.site = make_site(p.station);
         p.report.out = screen_output(p.pc);
         set_keys(keys);
     }

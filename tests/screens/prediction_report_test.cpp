@@ -505,3 +505,38 @@ TEST(PredictionReport, PrinterHasTheWholeReportAtTheClosingQuestion) {
 
 }  // namespace
 }  // namespace zorp
+
+namespace zorp {
+namespace {
+
+using test::kMunich;
+using test::Session;
+
+constexpr std::string_view kDecaying =
+    "SL-14 DEB\n"
+    "1 28872U 05037B   05333.02012661  .25992681  00000-0  24476-3 0  1534\n"
+    "2 28872  96.4736 157.9986 0303955 244.0492 110.6523 16.46015938 10708\n";
+
+// With SGP4 the report keeps its layout; a model that stops giving states
+// says why in a line of its own, and no row follows.
+TEST(PredictionReport, Sgp4ReportAndADecayedSatellite) {
+    Session s(kDecaying, kMunich);
+    s.p().model = ModelKind::Sgp4;
+    s.p().cat = make_catalogue(read_elements_text(kDecaying, "ZORP.TLE").sets, ModelKind::Sgp4);
+    s.p().cat.at(1).beacon_mhz = 145;
+    request(s, "11-29-05", "00:30", "01:00", 5, -90);
+    write_report(s.p(), s.prediction);
+    const std::vector<std::string> lines = lines_of(s.p().report.out.buffer);
+    // The starting values are SGP4's mean elements at the start.
+    EXPECT_EQ(lines_containing(s.p().report.out.buffer, "Orbit Number").at(0).substr(0, 27),
+              "Orbit Number        1070   ");
+    const std::vector<std::string> rows = row_times(s.p().report.out.buffer);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.back(), "0125:00");  // the set decays 55 minutes after its epoch (00:29)
+    EXPECT_EQ(lines_containing(s.p().report.out.buffer, "decayed"),
+              std::vector<std::string>{"                    - - - decayed (decayed) - - -"});
+    EXPECT_EQ(lines.back(), "\f\a");
+}
+
+}  // namespace
+}  // namespace zorp

@@ -38,7 +38,7 @@ struct ShowTest : ::testing::Test {
     Program& p = f.p;
     TrackingState& t = f.t;
     TrackingValues v;
-    LookAngles& m = v.look;
+    TrackingValues& m = v;
     void SetUp() override {
         t.utc.utc_date_text = "01-20-2018";
         t.utc.utc_time_text = "12:34:56";
@@ -48,7 +48,7 @@ struct ShowTest : ::testing::Test {
         v.height_km = 400.6;
         m.ssp_lat = -45.26f;
         m.ssp_west_lon = 123.46f;
-        v.orbit_number = 95614;
+        v.orbit.orbit_number = 95614;
     }
     void show(int sat) { show_satellite(p, t, sat, v); }
 };
@@ -78,7 +78,7 @@ TEST_F(ShowTest, PictureRoundsAndSigns) {
     v.height_km = 35786.2;
     m.ssp_lat = 0.04f;
     m.ssp_west_lon = 359.96f;
-    v.orbit_number = 7;
+    v.orbit.orbit_number = 7;
     show(1);
     EXPECT_EQ(f.row(7).substr(14, 50), "  0    90  99999    35786    0.0   360.0         7");
 }
@@ -213,6 +213,21 @@ TEST(SatelliteQuestion, LongAnswerDoesNotScrollTheMap) {
     const size_t room = 80 - std::string("WHICH SATELLITE? (CR FOR ALL)? ").size();
     EXPECT_EQ(f.t.selected_name, std::string(room, 'H'));
     EXPECT_GE(f.p.pc.beeps, 70 - long(room));  // the rest beeped
+}
+
+}  // namespace
+}  // namespace zorp::test
+
+namespace zorp::test {
+namespace {
+
+TEST(ShowTestDecayed, TableRowShowsTheStateInsteadOfNumbers) {
+    TrackingFixture f{1};
+    setup_tracking_screen(f.p, f.t);
+    TrackingValues v;
+    v.status = ModelStatus::Decayed;
+    show_satellite(f.p, f.t, 1, v);
+    EXPECT_EQ(f.row(7), padded(" ISS (ZARYA)    decayed"));
 }
 
 }  // namespace
