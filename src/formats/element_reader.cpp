@@ -1,5 +1,7 @@
 #include "formats/element_reader.h"
 
+#include "formats/csv.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -442,74 +444,8 @@ void read_json(Reader& r) {
 // ---------------------------------------------------------------------------
 // OMM in CSV
 
-struct CsvRecord {
-    std::vector<std::string> fields;
-    int line = 0;
-    std::string fault;  // why the record is not well formed
-};
-
-// Records of RFC 4180 CSV: fields separated by commas, quoted fields with ""
-// for a quote and line ends inside them; CRLF or LF. Blank lines are skipped.
-std::vector<CsvRecord> csv_records(const Reader& r) {
-    const std::string_view s = r.body();
-    std::vector<CsvRecord> records;
-    size_t i = 0;
-    while (i < s.size()) {
-        // A line holding nothing but blanks is not a record.
-        size_t eol = s.find('\n', i);
-        if (eol == std::string_view::npos) eol = s.size();
-        if (blank(s.substr(i, eol - i))) {
-            i = eol + 1;
-            continue;
-        }
-        CsvRecord rec;
-        rec.line = r.line_of(i);
-        bool record_end = false;
-        while (!record_end) {
-            std::string field;
-            if (i < s.size() && s[i] == '"') {
-                ++i;
-                bool closed = false;
-                while (i < s.size()) {
-                    if (s[i] == '"') {
-                        if (i + 1 < s.size() && s[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        closed = true;
-                        break;
-                    }
-                    field += s[i++];
-                }
-                if (!closed && rec.fault.empty()) rec.fault = "quoted field not closed";
-                // Only a separator or the line end may follow the closing quote.
-                if (closed && i < s.size() && s[i] != ',' && s[i] != '\n' &&
-                    !(s[i] == '\r' && (i + 1 == s.size() || s[i + 1] == '\n'))) {
-                    if (rec.fault.empty()) rec.fault = "text after the closing quote of a field";
-                    while (i < s.size() && s[i] != ',' && s[i] != '\n') ++i;
-                }
-            } else {
-                while (i < s.size() && s[i] != ',' && s[i] != '\n') field += s[i++];
-                if (!field.empty() && field.back() == '\r' && (i == s.size() || s[i] == '\n')) field.pop_back();
-            }
-            rec.fields.push_back(std::move(field));
-            if (i < s.size() && s[i] == ',') {
-                ++i;
-            } else {
-                if (i < s.size() && s[i] == '\r') ++i;
-                if (i < s.size() && s[i] == '\n') ++i;
-                record_end = true;
-            }
-        }
-        records.push_back(std::move(rec));
-    }
-    return records;
-}
-
 void read_csv(Reader& r) {
-    const std::vector<CsvRecord> records = csv_records(r);
+    const std::vector<CsvRecord> records = csv_records(r.body());
     if (records.empty()) return;
     const CsvRecord& header = records.front();
     if (!header.fault.empty()) {

@@ -1,0 +1,21 @@
+// Records of RFC 4180 CSV: fields separated by commas, quoted fields with ""
+// for a quote and line ends inside them; CRLF or LF. Blank lines are skipped.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorp {
+
+struct CsvRecord {
+    std::vector<std::string> fields;
+    int line = 0;
+    std::string fault;  // why the record is not well formed
+};
+
+std::vector<CsvRecord> csv_records(std::string_view text);
+
+// A field as CSV writes it: quoted when it holds a comma, a quote or a line end.
+std::string csv_field(std::string_view text);
+
+}  // namespace zorp
