@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/data_folder.h"
+#include "app/modes.h"
 #include "app/options.h"
 #include "formats/text_writer.h"
 #include "screens/prediction.h"
@@ -43,9 +44,11 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // A file size limit makes a write fail with a message instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (is_mode(args)) return run_mode(args, stdout, stderr);
     Options opt;
     std::string error;
-    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
+    if (!parse_options(args, opt, error)) {
         std::fprintf(stderr, "zorp90: %s\n", error.c_str());
         return 2;
     }

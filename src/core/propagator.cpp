@@ -30,6 +30,20 @@ Site make_site(const Station& st) {
     return s;
 }
 
+Site make_site(double latitude_deg, double longitude_east_deg, double altitude_m) {
+    Site s;
+    Station st;
+    double west = -longitude_east_deg;
+    if (west < 0) west += 360;
+    st.west_longitude = float(west);
+    st.latitude = float(latitude_deg);
+    const double h = std::nearbyint(altitude_m);
+    st.height_m = int16_t(h < -32768 ? -32768 : h > 32767 ? 32767 : h);
+    s.classic = derive_station_geometry(st);
+    s.modern = make_observer(latitude_deg, longitude_east_deg, altitude_m);
+    return s;
+}
+
 double Propagator::day_number_at(UtcTime t) const {
     return double(t.us - year_start(epoch_full_year()).us) / double(kMicrosPerDay) + 1.0;
 }
@@ -103,6 +117,8 @@ SkyView ClassicPropagator::view(double day_number, const Site& site) const {
     v.ssp_lat = la.ssp_lat;
     v.azimuth_deg = la.azimuth_deg;
     v.elevation_deg = la.elevation_deg;
+    v.ssp_lat_deg = la.ssp_lat_deg;
+    v.ssp_west_lon_deg = la.ssp_west_lon_deg;
     v.range_km = la.range_km;
     v.height_km = sat_height(p.sat_radius);
     return v;
@@ -142,6 +158,7 @@ Sgp4Propagator::Sgp4Propagator(const ElementSet& e)
       rev_at_epoch_(e.rev_at_epoch),
       mean_anomaly_epoch_(deg_to_rad(e.mean_anomaly)),
       mean_motion_(e.mean_motion * two_pi / 1440.0),
+      eccentricity_(e.eccentricity),
       year_start_jd_(julian_date(year_start(e.epoch_year)).whole) {}
 
 OrbitValues Sgp4Propagator::orbit_values_of(const Sgp4Result& r, double minutes) const {
@@ -208,7 +225,9 @@ SkyView Sgp4Propagator::view(double day_number, const Site& site) const {
     v.range_km = look.range_km;
     // West longitude above 0 up to 360, as the classic screens show it.
     const double east360 = sub.longitude_deg < 0 ? sub.longitude_deg + 360 : sub.longitude_deg;
-    v.ssp_west_lon = float(360 - east360);
+    v.ssp_west_lon_deg = 360 - east360;
+    v.ssp_lat_deg = sub.latitude_deg;
+    v.ssp_west_lon = float(v.ssp_west_lon_deg);
     v.ssp_lat = float(sub.latitude_deg);
     v.height_km = sub.height_km;
     return v;

@@ -51,6 +51,9 @@ struct Site {
     Observer modern;
 };
 Site make_site(const Station& st);
+// A site from geodetic coordinates (degrees north, degrees east, metres);
+// the classic model sees it as its station record would hold it.
+Site make_site(double latitude_deg, double longitude_east_deg, double altitude_m);
 
 // What the classic screens show of a satellite at a time.
 struct SkyView {
@@ -59,6 +62,7 @@ struct SkyView {
     OrbitValues orbit;
     float azimuth = 0, elevation = 0, ssp_west_lon = 0, ssp_lat = 0;  // degrees, as shown
     double azimuth_deg = 0, elevation_deg = 0;  // the same unrounded
+    double ssp_lat_deg = 0, ssp_west_lon_deg = 0;
     double range_km = 0, height_km = 0;
 };
 
@@ -75,6 +79,10 @@ public:
     virtual SkyView view(double day_number, const Site& site) const = 0;
     // The range rate at that time, km/s (positive receding).
     virtual double range_rate(double day_number, const Site& site) const = 0;
+
+    // The mean motion (revolutions per day) and eccentricity of the elements.
+    virtual double mean_motion_rev_day() const = 0;
+    virtual double eccentricity() const = 0;
 
     // The day number of a moment, and back.
     double day_number_at(UtcTime t) const;
@@ -94,6 +102,8 @@ public:
     SkyView view(double day_number, const Site& site) const override;
     // The symmetric difference of the model's range half a second either side.
     double range_rate(double day_number, const Site& site) const override;
+    double mean_motion_rev_day() const override { return sat_.el.mean_motion; }
+    double eccentricity() const override { return sat_.el.eccentricity; }
 
 private:
     ClassicSatellite sat_;
@@ -112,6 +122,8 @@ public:
     SkyView view(double day_number, const Site& site) const override;
     // The relative velocity along the line of sight.
     double range_rate(double day_number, const Site& site) const override;
+    double mean_motion_rev_day() const override { return mean_motion_ * 1440.0 / (2 * 3.141592653589793); }
+    double eccentricity() const override { return eccentricity_; }
 
 private:
     OrbitValues orbit_values_of(const Sgp4Result& r, double minutes) const;
@@ -121,6 +133,7 @@ private:
     int32_t rev_at_epoch_;
     double mean_anomaly_epoch_;  // rad
     double mean_motion_;         // rad/min
+    double eccentricity_;
     double year_start_jd_;       // Julian date of 0h UTC 1 January of the epoch year
 };
 

@@ -1,0 +1,719 @@
+#include "app/modes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "app/data_folder.h"
+#include "core/passes.h"
+#include "core/propagator.h"
+#include "core/text.h"
+#include "core/time.h"
+#include "formats/csv.h"
+#include "formats/data_files.h"
+#include "formats/element_reader.h"
+#include "formats/errors.h"
+#include "formats/station_file.h"
+
+namespace zorp {
+
+namespace {
+
+// ---- Errors --------------------------------------------------------------------
+
+struct UsageError {  // status 2
+    std::string message;
+};
+struct InputError {  // status 1
+    std::string message;
+};
+
+// ---- Options ----------------------------------------------------------------------
+
+enum class Format { Text, Csv, Json };
+
+struct StationSpec {
+    std::string name;
+    Site site;
+};
+
+struct ModeOptions {
+    std::string mode;
+    std::string data_dir;
+    std::vector<std::string> elements;
+    std::vector<std::string> sats;
+    std::string station_file, stations_file, at;
+    std::string from = "now", to, time = "now";
+    std::optional<double> hours, days, step;
+    bool from_given = false, to_given = false, time_given = false;
+    ModelKind model = ModelKind::Sgp4;
+    Format format = Format::Text;
+    double min_elevation = 0;
+    int threads = 0;
+    int shard_k = 1, shard_n = 1;
+    std::optional<double> freq_mhz;
+};
+
+bool number_of(const std::string& text, double& out) {
+    const char* b = text.c_str();
+    const char* e = b + text.size();
+    if (b != e && *b == '+') ++b;
+    const auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+}
+
+bool whole_of(const std::string& text, long long& out) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+ModeOptions parse(const std::vector<std::string>& args) {
+    ModeOptions o;
+    o.mode = args.at(0);
+    const bool passes = o.mode == "passes";
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        // The value is the next argument, whatever it starts with ("-23.55,...").
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) throw UsageError{"option " + a + " needs a value"};
+            return args[++i];
+        };
+        const auto number = [&](const char* what) {
+            const std::string v = value();
+            double d = 0;
+            if (!number_of(v, d)) throw UsageError{std::string("bad ") + what + " value \"" + v + "\""};
+            return d;
+        };
+        if (a == "-C") {
+            o.data_dir = value();
+            if (o.data_dir.empty()) throw UsageError{"option -C needs a folder"};
+        } else if (a == "--elements") {
+            o.elements.push_back(value());
+        } else if (a == "--sat") {
+            o.sats.push_back(value());
+        } else if (a == "--station") {
+            o.station_file = value();
+        } else if (a == "--stations") {
+            o.stations_file = value();
+        } else if (a == "--at") {
+            o.at = value();
+        } else if (a == "--from") {
+            o.from = value();
+            o.from_given = true;
+        } else if (a == "--to") {
+            o.to = value();
+            o.to_given = true;
+        } else if (a == "--hours") {
+            o.hours = number("--hours");
+            if (!(*o.hours > 0)) throw UsageError{"--hours must be above 0"};
+        } else if (a == "--days") {
+            o.days = number("--days");
+            if (!(*o.days > 0)) throw UsageError{"--days must be above 0"};
+        } else if (a == "--model") {
+            const std::string v = value();
+            if (v == "sgp4") {
+                o.model = ModelKind::Sgp4;
+            } else if (v == "classic") {
+                o.model = ModelKind::Classic;
+            } else {
+                throw UsageError{"bad --model value \"" + v + "\" (sgp4 or classic)"};
+            }
+        } else if (a == "--format") {
+            const std::string v = value();
+            if (v == "text") {
+                o.format = Format::Text;
+            } else if (v == "csv") {
+                o.format = Format::Csv;
+            } else if (v == "json") {
+                o.format = Format::Json;
+            } else {
+                throw UsageError{"bad --format value \"" + v + "\" (text, csv or json)"};
+            }
+        } else if (passes && a == "--min-elevation") {
+            o.min_elevation = number("--min-elevation");
+            if (o.min_elevation < -90 || o.min_elevation > 90)
+                throw UsageError{"--min-elevation must lie between -90 and 90"};
+        } else if (passes && a == "--threads") {
+            long long n = 0;
+            const std::string v = value();
+            if (!whole_of(v, n) || n < 1 || n > 1024) throw UsageError{"bad --threads value \"" + v + "\""};
+            o.threads = int(n);
+        } else if (passes && a == "--shard") {
+            const std::string v = value();
+            const size_t slash = v.find('/');
+            long long k = 0, n = 0;
+            if (slash == std::string::npos || !whole_of(v.substr(0, slash), k) ||
+                !whole_of(v.substr(slash + 1), n) || n < 1 || k < 1 || k > n)
+                throw UsageError{"bad --shard value \"" + v + "\" (K/N with 1 <= K <= N)"};
+            o.shard_k = int(k);
+            o.shard_n = int(n);
+        } else if (!passes && a == "--time") {
+            o.time = value();
+            o.time_given = true;
+        } else if (!passes && a == "--step") {
+            o.step = number("--step");
+            if (!(*o.step > 0)) throw UsageError{"--step must be above 0"};
+        } else if (!passes && a == "--freq") {
+            o.freq_mhz = number("--freq");
+        } else {
+            throw UsageError{"unknown option " + a + " for zorp90 " + o.mode + " (see zorp90 --help)"};
+        }
+    }
+    const int observers = !o.station_file.empty() + !o.stations_file.empty() + !o.at.empty();
+    if (observers > 1) throw UsageError{"give one of --station, --at and --stations"};
+    if (o.to_given + o.hours.has_value() + o.days.has_value() > 1)
+        throw UsageError{"give one of --to, --hours and --days"};
+    if (!passes && o.time_given && (o.step || o.from_given || o.to_given || o.hours || o.days))
+        throw UsageError{"--time gives one time; a series takes --from, --to (or --hours, --days) and --step"};
+    return o;
+}
+
+UtcTime now_utc() {
+    // The system clock counts UTC.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return UtcTime{int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000};
+}
+
+UtcTime time_value(const std::string& text, const char* option) {
+    if (text == "now") return now_utc();
+    UtcTime t;
+    if (!parse_iso8601(text, t))
+        throw UsageError{std::string("bad ") + option + " value \"" + text +
+                         "\" (an ISO 8601 time in UTC, e.g. 2026-12-21T10:00:00Z, or now)"};
+    return t;
+}
+
+// ---- Inputs -------------------------------------------------------------------------
+
+std::string read_input(const std::string& path, const std::string& shown) {
+    std::string text;
+    const FileReadError e = read_whole_file(path, text);
+    if (e.result != ReadResult::Ok) throw InputError{read_error_text(e, shown)};
+    return text;
+}
+
+struct Satellite {
+    ElementSet set;
+    std::unique_ptr<Propagator> model;
+};
+
+std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& data_dir, std::FILE* err) {
+    std::vector<std::string> files = o.elements;
+    std::vector<std::string> shown = o.elements;
+    if (files.empty()) {
+        files.push_back(data_path(DataPaths{data_dir, ""}, kElementFile));
+        shown.push_back(files.back());
+    }
+    std::vector<ElementSet> sets;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string text = read_input(files[i], shown[i]);
+        ElementFileResult r = read_element_text(text, shown[i]);
+        for (const ElementProblem& w : r.warnings) std::fprintf(err, "zorp90: warning: %s\n", w.text().c_str());
+        for (const ElementProblem& e : r.errors) std::fprintf(err, "zorp90: %s\n", e.text().c_str());
+        if (r.format == ElementFormat::Unknown || (r.sets.empty() && !r.errors.empty())) {
+            throw InputError{r.errors.empty() ? shown[i] + ": no element sets" : r.errors.front().text()};
+        }
+        for (ElementSet& s : r.sets) sets.push_back(std::move(s));
+    }
+    return sets;
+}
+
+// The sets a selection names: a catalogue number; or a name (case-insensitive)
+// whole, or a unique beginning; an exact name wins over beginnings, and a name
+// that several sets share selects them all.
+std::vector<size_t> select(const std::vector<ElementSet>& sets, const std::vector<std::string>& sels) {
+    std::vector<size_t> out;
+    if (sels.empty()) {
+        for (size_t i = 0; i < sets.size(); ++i) out.push_back(i);
+        return out;
+    }
+    std::set<size_t> chosen;
+    for (const std::string& raw : sels) {
+        const std::string sel = to_upper(trim(raw));
+        long long number = 0;
+        std::vector<size_t> hits;
+        if (!sel.empty() && whole_of(sel, number)) {
+            for (size_t i = 0; i < sets.size(); ++i)
+                if (sets[i].catalog_number == number) hits.push_back(i);
+        }
+        if (hits.empty()) {
+            for (size_t i = 0; i < sets.size(); ++i)
+                if (to_upper(trim(sets[i].name)) == sel) hits.push_back(i);
+        }
+        if (hits.empty() && !sel.empty()) {
+            std::set<std::string> names;
+            for (size_t i = 0; i < sets.size(); ++i) {
+                const std::string name = to_upper(trim(sets[i].name));
+                if (name.compare(0, sel.size(), sel) == 0) {
+                    hits.push_back(i);
+                    names.insert(trim(sets[i].name));
+                }
+            }
+            if (names.size() > 1) {
+                std::string list;
+                int n = 0;
+                for (const std::string& name : names) {
+                    if (n++ == 20) {
+                        list += ", ...";
+                        break;
+                    }
+                    if (!list.empty()) list += ", ";
+                    list += name;
+                }
+                throw UsageError{"--sat \"" + raw + "\" is the beginning of " + std::to_string(names.size()) +
+                                 " names: " + list};
+            }
+        }
+        if (hits.empty()) {
+            std::string list;
+            for (const ElementSet& s : sets) {
+                if (to_upper(s.name).find(sel) == std::string::npos || sel.empty()) continue;
+                if (list.size() > 200) {
+                    list += ", ...";
+                    break;
+                }
+                if (!list.empty()) list += ", ";
+                list += trim(s.name);
+            }
+            throw UsageError{"--sat \"" + raw + "\": no such satellite" +
+                             (list.empty() ? std::string() : " (names containing it: " + list + ")")};
+        }
+        chosen.insert(hits.begin(), hits.end());
+    }
+    return {chosen.begin(), chosen.end()};
+}
+
+bool parse_place(const std::string& text, double& lat, double& lon, double& alt) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        parts.push_back(trim(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    alt = 0;
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    if (!number_of(parts[0], lat) || !number_of(parts[1], lon)) return false;
+    if (parts.size() == 3 && !number_of(parts[2], alt)) return false;
+    return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 360 && alt > -12000 && alt < 100000;
+}
+
+std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& data_dir) {
+    std::vector<StationSpec> out;
+    if (!o.at.empty()) {
+        double lat, lon, alt;
+        if (!parse_place(o.at, lat, lon, alt))
+            throw UsageError{"bad --at value \"" + o.at + "\" (LAT,LON[,ALT_M]: degrees north, degrees east, metres)"};
+        if (lon > 180) lon -= 360;
+        out.push_back({o.at, make_site(lat, lon, alt)});
+        return out;
+    }
+    if (!o.stations_file.empty()) {
+        const std::string text = read_input(o.stations_file, o.stations_file);
+        const std::vector<CsvRecord> recs = csv_records(text);
+        const auto bad = [&](int line, const std::string& why) {
+            return InputError{o.stations_file + ":" + std::to_string(line) + ": " + why};
+        };
+        if (recs.empty()) throw bad(1, "no header name,latitude,longitude,altitude_m");
+        std::vector<std::string> header = recs[0].fields;
+        for (std::string& h : header) h = trim(h);
+        if (header != std::vector<std::string>{"name", "latitude", "longitude", "altitude_m"})
+            throw bad(recs[0].line, "the header must be name,latitude,longitude,altitude_m");
+        for (size_t i = 1; i < recs.size(); ++i) {
+            const CsvRecord& r = recs[i];
+            if (!r.fault.empty()) throw bad(r.line, r.fault);
+            if (r.fields.size() != 4) throw bad(r.line, "a station takes 4 fields");
+            double lat, lon, alt;
+            if (!number_of(trim(r.fields[1]), lat) || !number_of(trim(r.fields[2]), lon) ||
+                !number_of(trim(r.fields[3]), alt) || lat < -90 || lat > 90 || lon < -180 || lon > 360)
+                throw bad(r.line, "latitude, longitude or altitude unreadable or out of range");
+            if (lon > 180) lon -= 360;
+            out.push_back({r.fields[0], make_site(lat, lon, alt)});
+        }
+        if (out.empty()) throw bad(1, "no stations");
+        return out;
+    }
+    const std::string path = o.station_file.empty() ? data_path(DataPaths{data_dir, ""}, kStationFile) : o.station_file;
+    Station st;
+    std::string warnings;
+    try {
+        parse_station_text(st, read_input(path, path), path, warnings);
+    } catch (const FatalError& e) {
+        throw InputError{e.what()};
+    }
+    out.push_back({trim(st.station_id), make_site(st)});
+    return out;
+}
+
+// ---- Output -----------------------------------------------------------------------
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    if (std::strcmp(buf, "-0") == 0 || (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)))
+        return std::string(buf + 1);  // no "-0.00"
+    return buf;
+}
+
+double rounded(double v, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::nearbyint(v * scale) / scale;
+}
+
+// One output row: its fields as text (empty for a missing value) and, for
+// JSON, as values.
+struct Row {
+    std::vector<std::string> text;
+    nlohmann::ordered_json json;
+};
+
+class Table {
+public:
+    Table(std::FILE* out, Format f, std::vector<std::string> columns, std::vector<bool> numeric)
+        : out_(out), format_(f), columns_(std::move(columns)), numeric_(std::move(numeric)) {}
+
+    void begin() {
+        if (format_ == Format::Csv) {
+            std::string line;
+            for (size_t i = 0; i < columns_.size(); ++i) {
+                if (i) line += ',';
+                line += columns_[i];
+            }
+            std::fprintf(out_, "%s\n", line.c_str());
+        } else if (format_ == Format::Json) {
+            std::fputs("[", out_);
+        } else {
+            widths_.resize(columns_.size());
+            for (size_t i = 0; i < columns_.size(); ++i) widths_[i] = columns_[i].size();
+        }
+    }
+    // Rows are printed as they come (text: aligned by the widths of the block).
+    void block(const std::vector<Row>& rows) {
+        if (format_ == Format::Csv) {
+            for (const Row& r : rows) {
+                std::string line;
+                for (size_t i = 0; i < r.text.size(); ++i) {
+                    if (i) line += ',';
+                    line += csv_field(r.text[i]);
+                }
+                line += '\n';
+                std::fwrite(line.data(), 1, line.size(), out_);
+            }
+        } else if (format_ == Format::Json) {
+            for (const Row& r : rows) {
+                std::fputs(first_ ? "\n  " : ",\n  ", out_);
+                first_ = false;
+                const std::string s = r.json.dump();
+                std::fwrite(s.data(), 1, s.size(), out_);
+            }
+        } else {
+            for (const Row& r : rows)
+                for (size_t i = 0; i < r.text.size(); ++i) widths_[i] = std::max(widths_[i], r.text[i].size());
+            if (!header_done_) {
+                std::vector<std::string> h = columns_;
+                print_text_line(h);
+                std::vector<std::string> rule;
+                for (size_t w : widths_) rule.push_back(std::string(w, '-'));
+                print_text_line(rule);
+                header_done_ = true;
+            }
+            for (const Row& r : rows) print_text_line(r.text);
+        }
+    }
+    void end() {
+        if (format_ == Format::Json) std::fputs(first_ ? "]\n" : "\n]\n", out_);
+        if (format_ == Format::Text && !header_done_) block({});
+        std::fflush(out_);
+    }
+
+private:
+    void print_text_line(const std::vector<std::string>& cells) {
+        std::string line;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const std::string c = cells[i].empty() && !header_done_ ? cells[i] : (cells[i].empty() ? "-" : cells[i]);
+            const size_t pad = widths_[i] > c.size() ? widths_[i] - c.size() : 0;
+            if (i) line += "  ";
+            if (numeric_[i]) line.append(pad, ' ');
+            line += c;
+            if (!numeric_[i] && i + 1 < cells.size()) line.append(pad, ' ');
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), out_);
+    }
+
+    std::FILE* out_;
+    Format format_;
+    std::vector<std::string> columns_;
+    std::vector<bool> numeric_;
+    std::vector<size_t> widths_;
+    bool first_ = true;
+    bool header_done_ = false;
+};
+
+nlohmann::ordered_json number_or_null(bool has, double v) { return has ? nlohmann::ordered_json(v) : nullptr; }
+
+// ---- passes -------------------------------------------------------------------------
+
+struct PassRow {
+    Row row;
+    std::string key;  // aos, station, satellite, norad, the whole line: the order of the output
+};
+
+PassRow pass_row(const StationSpec& st, const ElementSet& sat, const Pass& p) {
+    PassRow r;
+    const auto time = [](const PassPoint& pt) { return format_iso8601(pt.time, 0); };
+    const std::string aos = p.has_aos ? time(p.aos) : "";
+    const std::string los = p.has_los ? time(p.los) : "";
+    const bool duration = p.has_aos && p.has_los;
+    const double dur = duration ? std::nearbyint(seconds_between(p.aos.time, p.los.time)) : 0;
+    const double aos_az = rounded(p.aos.azimuth_deg, 2), los_az = rounded(p.los.azimuth_deg, 2);
+    const double max_el = rounded(p.max.elevation_deg, 2), max_az = rounded(p.max.azimuth_deg, 2);
+    const std::string name = trim(sat.name);
+    r.row.text = {st.name,
+                  name,
+                  std::to_string(sat.catalog_number),
+                  aos,
+                  p.has_aos ? fixed(p.aos.azimuth_deg, 2) : "",
+                  time(p.max),
+                  fixed(p.max.elevation_deg, 2),
+                  fixed(p.max.azimuth_deg, 2),
+                  los,
+                  p.has_los ? fixed(p.los.azimuth_deg, 2) : "",
+                  duration ? fixed(dur, 0) : "",
+                  visibility_name(p.visibility)};
+    nlohmann::ordered_json& j = r.row.json;
+    j["station"] = st.name;
+    j["satellite"] = name;
+    j["norad_id"] = sat.catalog_number;
+    j["aos_utc"] = p.has_aos ? nlohmann::ordered_json(aos) : nullptr;
+    j["aos_azimuth"] = number_or_null(p.has_aos, aos_az);
+    j["max_utc"] = time(p.max);
+    j["max_elevation"] = max_el;
+    j["max_azimuth"] = max_az;
+    j["los_utc"] = p.has_los ? nlohmann::ordered_json(los) : nullptr;
+    j["los_azimuth"] = number_or_null(p.has_los, los_az);
+    j["duration_s"] = duration ? nlohmann::ordered_json(int64_t(dur)) : nullptr;
+    j["visibility"] = visibility_name(p.visibility);
+    char number[16];
+    std::snprintf(number, sizeof number, "%09d", sat.catalog_number);
+    for (const std::string& f : {aos, st.name, name, std::string(number)}) r.key += f + '\x1f';
+    for (const std::string& f : r.row.text) r.key += f + ',';
+    return r;
+}
+
+const std::vector<std::string> kPassColumns = {"station", "satellite", "norad_id", "aos_utc", "aos_azimuth",
+                                               "max_utc", "max_elevation", "max_azimuth", "los_utc",
+                                               "los_azimuth", "duration_s", "visibility"};
+
+int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
+               const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, std::FILE* out,
+               std::FILE* err) {
+    // This run's share of the satellites: positions K, K + N, ... of the input.
+    std::vector<size_t> mine;
+    for (size_t i = 0; i < chosen.size(); ++i)
+        if (int(i % size_t(o.shard_n)) == o.shard_k - 1) mine.push_back(chosen[i]);
+    std::vector<std::unique_ptr<Propagator>> models;
+    for (size_t i : mine) models.push_back(make_propagator(o.model, all[i]));
+    std::vector<Observer> observers;
+    for (const StationSpec& s : stations) observers.push_back(s.site.modern);
+
+    PassWindow w;
+    w.from = from;
+    w.to = to;
+    w.min_elevation_deg = o.min_elevation;
+    const unsigned threads = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
+
+    Table table(out, o.format, kPassColumns,
+                {false, false, true, false, true, false, true, true, false, true, true, false});
+    table.begin();
+    std::vector<bool> stopped(mine.size(), false);
+    std::vector<PassRow> never_rose;  // rows without an AOS come last
+    for (UtcTime c0 = from; c0 < to;) {
+        const UtcTime c1 = std::min(to, add_seconds(c0, 86400));
+        std::vector<SatellitePasses> results(mine.size());
+        std::atomic<size_t> next{0};
+        const auto work = [&] {
+            for (size_t i; (i = next++) < mine.size();) {
+                if (stopped[i]) continue;
+                results[i] = find_passes(*models[i], observers, w, c0, c1);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < std::min<size_t>(threads, mine.size()); ++t) pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool) t.join();
+
+        std::vector<PassRow> rows;
+        for (size_t i = 0; i < mine.size(); ++i) {
+            if (stopped[i]) continue;
+            const ElementSet& sat = all[mine[i]];
+            for (const Pass& p : results[i].passes) {
+                PassRow r = pass_row(stations[size_t(p.station)], sat, p);
+                (p.has_aos ? rows : never_rose).push_back(std::move(r));
+            }
+            if (results[i].failed != ModelStatus::Ok) {
+                stopped[i] = true;
+                std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", trim(sat.name).c_str(),
+                             sat.catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
+                             results[i].reason);
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](const PassRow& a, const PassRow& b) { return a.key < b.key; });
+        std::vector<Row> block;
+        block.reserve(rows.size());
+        for (PassRow& r : rows) block.push_back(std::move(r.row));
+        table.block(block);
+        c0 = c1;
+    }
+    std::sort(never_rose.begin(), never_rose.end(), [](const PassRow& a, const PassRow& b) { return a.key < b.key; });
+    std::vector<Row> block;
+    for (PassRow& r : never_rose) block.push_back(std::move(r.row));
+    table.block(block);
+    table.end();
+    return 0;
+}
+
+// ---- look -------------------------------------------------------------------------
+
+const std::vector<std::string> kLookColumns = {
+    "station",      "satellite",    "norad_id",     "time_utc",     "azimuth",       "elevation",
+    "range_km",     "range_rate_km_s", "doppler_hz", "sub_latitude", "sub_longitude", "height_km",
+    "teme_x_km",    "teme_y_km",    "teme_z_km",    "teme_vx_km_s", "teme_vy_km_s",  "teme_vz_km_s",
+    "status"};
+
+Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& model, UtcTime t,
+             const std::optional<double>& freq_mhz) {
+    Row r;
+    const double d = model.day_number_at(t);
+    const SatState s = model.state(d);
+    const SkyView v = model.view(d, st.site);
+    const bool ok = s.status == ModelStatus::Ok && v.status == ModelStatus::Ok;
+    const std::string name = trim(sat.name);
+    nlohmann::ordered_json& j = r.json;
+    j["station"] = st.name;
+    j["satellite"] = name;
+    j["norad_id"] = sat.catalog_number;
+    j["time_utc"] = format_iso8601(t, 3);
+    r.text = {st.name, name, std::to_string(sat.catalog_number), format_iso8601(t, 3)};
+    const auto put = [&](const char* key, bool has, double value, int decimals) {
+        r.text.push_back(has ? fixed(value, decimals) : "");
+        j[key] = has ? nlohmann::ordered_json(rounded(value, decimals)) : nullptr;
+    };
+    double range_rate = 0, lat = 0, east = 0;
+    if (ok) {
+        range_rate = model.range_rate(d, st.site);
+        lat = v.ssp_lat_deg;
+        east = 360 - v.ssp_west_lon_deg;  // the west longitude (0, 360] as east
+        if (east > 180) east -= 360;
+        if (east <= -180) east += 360;
+    }
+    put("azimuth", ok, v.azimuth_deg, 4);
+    put("elevation", ok, v.elevation_deg, 4);
+    put("range_km", ok, v.range_km, 6);
+    put("range_rate_km_s", ok, range_rate, 9);
+    put("doppler_hz", ok && freq_mhz.has_value(),
+        freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, range_rate) : 0, 1);
+    put("sub_latitude", ok, lat, 4);
+    put("sub_longitude", ok, east, 4);
+    put("height_km", ok, v.height_km, 6);
+    put("teme_x_km", ok, s.inertial_km.x, 6);
+    put("teme_y_km", ok, s.inertial_km.y, 6);
+    put("teme_z_km", ok, s.inertial_km.z, 6);
+    put("teme_vx_km_s", ok, s.velocity_km_s.x, 9);
+    put("teme_vy_km_s", ok, s.velocity_km_s.y, 9);
+    put("teme_vz_km_s", ok, s.velocity_km_s.z, 9);
+    const std::string status = ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason);
+    r.text.push_back(status);
+    j["status"] = status;
+    return r;
+}
+
+int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
+             const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, bool series, std::FILE* out) {
+    std::vector<std::unique_ptr<Propagator>> models;
+    for (size_t i : chosen) models.push_back(make_propagator(o.model, all[i]));
+    Table table(out, o.format, kLookColumns,
+                {false, false, true, false, true, true, true, true, true, true, true, true, true, true, true,
+                 true, true, true, false});
+    table.begin();
+    const double step = series ? *o.step : 0;
+    const double span = seconds_between(from, to);
+    for (long k = 0;; ++k) {
+        const double at = double(k) * step;
+        if (series && at > span + 1e-6) break;
+        const UtcTime t = add_seconds(from, at);
+        std::vector<Row> rows;
+        for (const StationSpec& st : stations)
+            for (size_t i = 0; i < chosen.size(); ++i)
+                rows.push_back(look_row(st, all[chosen[i]], *models[i], t, o.freq_mhz));
+        table.block(rows);
+        if (!series) break;
+    }
+    table.end();
+    return 0;
+}
+
+}  // namespace
+
+bool is_mode(const std::vector<std::string>& args) {
+    return !args.empty() && (args[0] == "passes" || args[0] == "look");
+}
+
+int run_mode(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    try {
+        const ModeOptions o = parse(args);
+        const bool look = o.mode == "look";
+        // The window.
+        const bool series = look && o.step.has_value();
+        UtcTime from, to;
+        if (look && !series) {
+            from = to = time_value(o.time, "--time");
+        } else {
+            from = time_value(o.from, "--from");
+            if (o.to_given) {
+                to = time_value(o.to, "--to");
+            } else {
+                const double seconds = o.hours ? *o.hours * 3600 : o.days ? *o.days * 86400 : 86400;
+                to = add_seconds(from, seconds);
+            }
+            if (to < from) throw UsageError{"--to lies before --from"};
+            if (seconds_between(from, to) > 3660.0 * 86400) throw UsageError{"the window is longer than ten years"};
+            if (look && *o.step * 1e7 < seconds_between(from, to))
+                throw UsageError{"--step gives more than ten million times"};
+        }
+        // The inputs.
+        std::string data_dir;
+        if (o.elements.empty() || (o.station_file.empty() && o.stations_file.empty() && o.at.empty())) {
+            const char* xdg = std::getenv("XDG_DATA_HOME");
+            const char* home = std::getenv("HOME");
+            const DataFolder folder =
+                choose_data_folder({o.data_dir, xdg ? xdg : "", home ? home : "", bundled_sample_dir()});
+            if (!folder.error.empty()) throw InputError{folder.error};
+            if (!folder.notice.empty()) std::fprintf(err, "zorp90: %s\n", folder.notice.c_str());
+            data_dir = folder.dir;
+        }
+        const std::vector<ElementSet> sets = load_elements(o, data_dir, err);
+        const std::vector<size_t> chosen = select(sets, o.sats);
+        const std::vector<StationSpec> stations = load_stations(o, data_dir);
+        if (look) return run_look(o, sets, chosen, stations, from, to, series, out);
+        return run_passes(o, sets, chosen, stations, from, to, out, err);
+    } catch (const UsageError& e) {
+        std::fprintf(err, "zorp90: %s\n", e.message.c_str());
+        return 2;
+    } catch (const InputError& e) {
+        std::fprintf(err, "zorp90: %s\n", e.message.c_str());
+        return 1;
+    }
+}
+
+}  // namespace zorp

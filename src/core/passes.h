@@ -1,0 +1,65 @@
+// The pass engine: when a satellite rises above a station's minimum elevation
+// (AOS), culminates and sets again (LOS). The satellite is propagated once per
+// time for all stations; its passes come from a grid of samples whose step
+// suits its orbit, with every rise and set and every culmination refined on
+// the model's own curve (rises and sets to a tenth of a second, a culmination
+// where the elevation stops rising). A culmination between two samples that
+// both lie below the minimum is found from the turn of the elevation's rate.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/observe.h"
+#include "core/propagator.h"
+#include "core/time.h"
+
+namespace zorp {
+
+struct PassPoint {
+    UtcTime time;
+    double azimuth_deg = 0, elevation_deg = 0;
+};
+
+enum class Visibility : uint8_t { Visible, Sunlit, Eclipsed };
+// "visible" (satellite sunlit, the station's Sun below -6 degrees), "sunlit", "eclipsed".
+const char* visibility_name(Visibility v);
+
+struct Pass {
+    int station = 0;                     // index into the stations given
+    bool has_aos = false, has_los = false;  // false: beyond the searched span
+    PassPoint aos, max, los;
+    Visibility visibility = Visibility::Eclipsed;  // at the culmination
+};
+
+struct PassWindow {
+    UtcTime from, to;
+    double min_elevation_deg = 0;
+    // How far beyond the window a rise or a set is looked for.
+    double search_beyond_s = 86400;
+};
+
+struct SatellitePasses {
+    std::vector<Pass> passes;
+    // The model gave no state from this time on (the satellite is left out then).
+    ModelStatus failed = ModelStatus::Ok;
+    const char* reason = "";
+    UtcTime failed_at;
+};
+
+// The passes of one satellite over the stations whose AOS lies in
+// [chunk_from, chunk_to) (a part of the window), each followed to its LOS;
+// with chunk_from at the window's start also those in progress then (their
+// AOS found before it, or left out when the satellite stays up for the whole
+// searched span: then the highest point is the one within the window). The
+// result is the same however the window is cut into chunks.
+SatellitePasses find_passes(const Propagator& model, std::span<const Observer> stations,
+                            const PassWindow& window, UtcTime chunk_from, UtcTime chunk_to);
+
+// The sampling step for an orbit, seconds.
+double pass_sample_step(double mean_motion_rev_day, double eccentricity);
+
+// Whether the satellite is sunlit and the station dark at a moment.
+Visibility visibility_at(const Observer& station, const Vec3& satellite_earth_fixed_km, UtcTime t);
+
+}  // namespace zorp
