@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/terminal.h"
 #include "pc/pc.h"
 
 namespace zorp {
@@ -17,6 +18,7 @@ struct Options {
     int clock_step = 0;
     bool clock_step_given = false;
     std::string printer;
+    GraphicsChoice graphics = GraphicsChoice::Auto;
     bool help = false;
 };
 
