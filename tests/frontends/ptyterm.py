@@ -34,6 +34,7 @@ class ImageEvent:
         self.data = data  # the whole sequence (sixel) or the decoded payload (kitty)
         self.keys = keys or {}
         self.frame = None  # index of the frame (save ... restore of the cursor)
+        self.image = None  # decoded
 
 
 class Terminal:
@@ -263,6 +264,11 @@ class Terminal:
     # ---- pictures --------------------------------------------------------------
     def decode(self, ev):
         """The image of an event as RGB, cut to its declared size."""
+        if ev.image is None:
+            ev.image = self._decode(ev)
+        return ev.image
+
+    def _decode(self, ev):
         if ev.kind == "kitty":
             return Image.open(io.BytesIO(ev.data)).convert("RGB")
         with tempfile.TemporaryDirectory() as d:
