@@ -240,14 +240,22 @@ def image_case(name, answer, pixels_in_winsize):
         t.close()
 
 
-def braille_case(name, answer, args, env, asked):
-    t = Terminal([ZORP, "-C", data, "--clock", CLOCK] + args, answer=answer, cell=CELL, env=env, workdir=tmp)
+def braille_case(name, answer, args, env, asked, delay=0.0):
+    t = Terminal([ZORP, "-C", data, "--clock", CLOCK] + args, answer=answer, cell=CELL, env=env, workdir=tmp,
+                 answer_delay=delay)
     try:
         if not t.wait_text("ENTER SELECTION", 60):
             fail(name + ": no main menu")
             return
         if bool(t.queries) != asked:
             fail("%s: queries %s" % (name, [q for _, q in t.queries]))
+        if delay:
+            # Answers that come late are neither shown nor taken for keys
+            # (the menu would beep at them).
+            t.wait(lambda: not t.due, 60)
+            t.settle(0.5, 30)
+            if b"\x07" in t.raw or "62;" in t.text() or "ENTER SELECTION" not in t.text():
+                fail(name + ": the late answers were read as keys or shown")
         t.send("R" + F9)
         if not t.wait(lambda: t.text().count("\u28ff") + len(re.findall("[\u2801-\u28ff]", t.text())) > 200, 60):
             fail(name + ": no braille map")
@@ -277,6 +285,7 @@ for case in [
 for case in [
     # name, answer as, options, environment, asked
     ("terminal without answers", "none", [], {}, True),
+    ("sixel terminal answering too late", "sixel", [], {}, True, 0.6),
     ("--graphics braille", "sixel", ["--graphics", "braille"], {}, False),
     ("inside tmux", "sixel", [], {"TMUX": "/tmp/tmux-0/default,1,0"}, False),
     ("TERM=screen", "sixel", [], {"TERM": "screen"}, False),

@@ -43,8 +43,10 @@ class Terminal:
     only through CSI 14 t / 16 t."""
 
     def __init__(self, argv, answer="none", cols=80, rows=25, cell=(10, 20), pixels_in_winsize=False, env=None,
-                 workdir=None):
+                 workdir=None, answer_delay=0.0):
         self.answer = answer
+        self.answer_delay = answer_delay  # seconds before each answer goes out
+        self.due = []  # (time, bytes) of answers held back
         self.cols, self.rows = cols, rows
         self.cell = cell
         self.raw = bytearray()  # everything the program wrote
@@ -83,6 +85,9 @@ class Terminal:
 
     def pump(self, timeout=0.05):
         """Reads what the program wrote within timeout; False at its end."""
+        now = time.monotonic()
+        while self.due and self.due[0][0] <= now:
+            os.write(self.fd, self.due.pop(0)[1])
         r, _, _ = select.select([self.fd], [], [], timeout)
         if not r:
             return True
@@ -148,14 +153,19 @@ class Terminal:
     # ---- the stream -----------------------------------------------------------
     def _answer(self, query):
         cw, ch = self.cell
-        if query == "da1":
-            self.send(b"\x1b[?62;4;22c" if self.answer == "sixel" else b"\x1b[?62;22c")
+        reply = b""
+        if query == "da1" and self.answer != "none":
+            reply = b"\x1b[?62;4;22c" if self.answer == "sixel" else b"\x1b[?62;22c"
         elif query == "cell" and self.answer != "none":
-            self.send(b"\x1b[6;%d;%dt" % (ch, cw))
+            reply = b"\x1b[6;%d;%dt" % (ch, cw)
         elif query == "area" and self.answer != "none":
-            self.send(b"\x1b[4;%d;%dt" % (self.rows * ch, self.cols * cw))
+            reply = b"\x1b[4;%d;%dt" % (self.rows * ch, self.cols * cw)
         elif query == "kitty" and self.answer == "kitty":
-            self.send(b"\x1b_Gi=31;OK\x1b\\")
+            reply = b"\x1b_Gi=31;OK\x1b\\"
+        if reply and self.answer_delay > 0:
+            self.due.append((time.monotonic() + self.answer_delay, reply))
+        elif reply:
+            self.send(reply)
 
     def _process(self, chunk):
         data = self.pending + chunk
