@@ -435,6 +435,7 @@ private:
                     glyph_[i] = key == 0 ? dots_glyph(0) : dots_glyph(braille_dots(pc, r, c));
                     glyph_valid_[i] = true;
                 }
+                if (key == 0 && first_row > 0) continue;  // beside an image: no braille, a blank
                 line[c].ch = glyph_[i];
                 if (key != 0) line[c].pair = colour_pair(pc, c * 8, r * 8, 8);
             }
