@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
         if (opt.scripted) {
             frontend = make_scripted_frontend(std::move(keys));
         } else {
-            frontend = make_terminal_frontend();
+            TerminalOptions terminal;
+            terminal.graphics = opt.graphics;
+            frontend = make_terminal_frontend(terminal);
             p.hold_screen = hold_three_seconds;
         }
     } catch (const FatalError& e) {

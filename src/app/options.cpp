@@ -31,6 +31,11 @@ const char* usage_text() {
            "  --model classic|sgp4   the orbit model of the screens and reports: the classic\n"
            "                         Kepler model (default) or SGP4/SDP4\n"
            "  --version              show the name and version\n"
+           "  --graphics auto|braille|sixel|kitty\n"
+           "                         how the map view shows its pixels: braille characters,\n"
+           "                         or an image in the terminal's sixel or kitty protocol;\n"
+           "                         auto (the default) asks the terminal, and uses braille\n"
+           "                         inside tmux or screen\n"
            "  --help                 show this text\n";
 }
 
@@ -91,6 +96,12 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
             if (!value(o.printer)) return false;
             if (o.printer.empty() || o.printer == "|") {
                 error = "option --printer needs a file or \"|command\"";
+                return false;
+            }
+        } else if (a == "--graphics") {
+            if (!value(v)) return false;
+            if (!parse_graphics_choice(v, o.graphics)) {
+                error = "bad --graphics value \"" + v + "\" (expected auto, braille, sixel or kitty)";
                 return false;
             }
         } else if (a == "--clock") {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/propagator.h"
+#include "frontends/terminal.h"
 #include "pc/pc.h"
 
 namespace zorp {
@@ -19,6 +20,7 @@ struct Options {
     bool clock_step_given = false;
     std::string printer;
     ModelKind model = ModelKind::Classic;
+    GraphicsChoice graphics = GraphicsChoice::Auto;
     bool help = false;
     bool version = false;
 };

@@ -6,24 +6,43 @@
 // about 30 a second, a keyboard poll may wait up to 5 ms and the bell rings at
 // most once a second, so that the tracking loop (which never waits) neither
 // floods the terminal nor burns a core.
+//
+// The graphics screen shows in braille characters (in a window of at least
+// 160 x 50 at twice the resolution), or, in a terminal that shows images, as
+// an image (sixel or the kitty graphics protocol) over the rows that show
+// pixels; the rows below it stay text. Curses never learns of the image: the
+// cells under it stay blank in stdscr, so that curses never writes there, and
+// the image goes out after curses has sent its changes, between a save and a
+// restore of the cursor. A clear of the screen (a new layout) takes the image
+// away and the whole image is sent again; otherwise sixel sends only the cells
+// that changed and kitty the whole image anew. Images are limited to what a
+// link of kImageBytesPerSecond carries.
 #include "frontends/terminal.h"
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "formats/errors.h"
+#include "frontends/braille.h"
+#include "frontends/image_protocols.h"
+#include "frontends/pixel_view.h"
+#include "frontends/terminal_probe.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -39,6 +58,13 @@ constexpr auto kBeepInterval = std::chrono::seconds(1);
 constexpr int kPollMs = 5;       // longest wait of a keyboard poll
 constexpr int kWakeMs = 50;      // a waiting read wakes this often for signals
 constexpr int kEscDelayMs = 25;  // Escape alone vs. the start of a sequence
+constexpr int kProbeMs = 200;    // longest wait for the terminal's answers
+// After answers that did not come in time, Escape sequences that look like
+// them are dropped for this long instead of being read as keys.
+constexpr auto kLateAnswers = std::chrono::seconds(10);
+constexpr long kImageBytesPerSecond = 250'000;
+constexpr uint32_t kKittyImageId = 0x5A0390;
+constexpr CellSize kDefaultCell{8, 16};  // a protocol named but no size known
 
 // Program-wide terminal state: the signal handlers, the exit hooks and
 // terminal_restore need it without a frontend object at hand.
@@ -50,7 +76,20 @@ bool g_final_shown = false;  // the final screen was printed
 bool g_hooks_installed = false;
 bool g_utf8 = false;
 bool g_alt_screen = false;  // leaving curses restores the screen from before
+bool g_colours = false;     // colour pairs 1..7 are the basic colours
+bool g_kitty_image = false;  // a kitty image of ours may be on the screen
 std::terminate_handler g_previous_terminate = nullptr;
+
+// Writes all of s to the terminal, past interruptions: an escape sequence
+// cut short would swallow whatever comes next.
+void write_terminal(std::string_view s) {
+    while (!s.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        s.remove_prefix(size_t(n));
+    }
+}
 
 extern "C" void note_signal(int signo) {
     if (g_signal == 0) g_signal = signo;
@@ -59,6 +98,10 @@ extern "C" void note_signal(int signo) {
 void end_curses() {
     if (!g_active) return;
     g_active = false;
+    if (g_kitty_image) {
+        g_kitty_image = false;
+        write_terminal(kitty_delete(kKittyImageId));
+    }
     endwin();
     std::fflush(stdout);
 }
@@ -77,7 +120,7 @@ void install_signal_handlers() {
     sa.sa_handler = note_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a waiting read wakes up at once
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
 }
 
 void check_signal() {
@@ -94,9 +137,6 @@ wchar_t text_glyph(char ch) {
     return static_cast<wchar_t>(u);
 }
 
-// Braille dot bit for the dot in column dx (0, 1) and row dy (0..3).
-constexpr uint8_t kBrailleBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-
 // The 8 bytes of screen memory that hold the pixels of cell (r, c), packed;
 // a change of the cell's pixels changes this key.
 uint64_t cell_key(const Pc& pc, int r, int c) {
@@ -104,21 +144,6 @@ uint64_t cell_key(const Pc& pc, int r, int c) {
     for (int y = 0; y < 8; ++y)
         key = key << 8 | pc.gfx.memory[pixel_offset(c * 8, r * 8 + y)];
     return key;
-}
-
-// The braille dots of cell (r, c): each dot stands for a block 4 pixels wide
-// and 2 pixels high, set when any pixel of the block is foreground.
-uint8_t cell_dots(const Pc& pc, int r, int c) {
-    uint8_t dots = 0;
-    for (int dy = 0; dy < 4; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-            bool any = false;
-            for (int y = r * 8 + dy * 2; y < r * 8 + dy * 2 + 2 && !any; ++y)
-                for (int x = c * 8 + dx * 4; x < c * 8 + dx * 4 + 4 && !any; ++x)
-                    any = get_pixel(pc, x, y);
-            if (any) dots |= kBrailleBit[dy][dx];
-        }
-    return dots;
 }
 
 wchar_t dots_glyph(uint8_t dots) {
@@ -193,13 +218,33 @@ RawKey decode_key_code(int code) {
     }
 }
 
-// The terminal size the last repaint was made for.
+// How a repaint shows the screen.
+enum class View { TooSmall, Text, Braille, FineBraille, Image };
+
+// What the last repaint was made for.
 struct Shown {
     int lines = 0, cols = 0;
+    View view = View::Text;
+    ImageLayout layout;
+    bool operator==(const Shown&) const = default;
 };
+
+// A cell as it goes into stdscr: a character and its colour pair (0: none).
+struct Cell {
+    wchar_t ch = L' ';
+    short pair = 0;
+};
+
+std::string cursor_to(int row, int col) {
+    return "\033[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+}
 
 class TerminalFrontend final : public Frontend {
 public:
+    TerminalFrontend(ImageProtocol protocol, CellSize probed_cell, bool assume_cell, bool late_answers)
+        : protocol_(protocol), probed_cell_(probed_cell), assume_cell_(assume_cell) {
+        if (late_answers) late_answers_until_ = Clock::now() + kLateAnswers;
+    }
     ~TerminalFrontend() override { end_curses(); }
 
     RawKey next_key(Pc& pc, bool wait) override {
@@ -215,6 +260,8 @@ public:
             RawKey k = read_terminal(pc, kWakeMs);
             check_signal();
             if (k.kind != RawKey::None) return k;
+            // An image held back by the link's limit goes out while the program waits.
+            if (image_pending_) paint(pc, false);
         }
     }
 
@@ -261,7 +308,43 @@ private:
             }
             return decode_key_code(static_cast<int>(wc));
         }
+        if (wc == 27 && late_answers_until_ && Clock::now() < *late_answers_until_ && swallow_answer())
+            return RawKey{};
         return decode_char(wc);
+    }
+
+    // After an Escape, while answers to the start-up questions may still
+    // come: reads what follows at once. An answer is dropped (true); anything
+    // else is put back, to be read as keys after the Escape.
+    bool swallow_answer() {
+        struct Read {
+            int rc;
+            wint_t c;
+        };
+        std::vector<Read> got;
+        std::string seq = "\033";
+        wtimeout(stdscr, 0);
+        while (seq.size() < 256) {
+            wint_t c = 0;
+            const int rc = wget_wch(stdscr, &c);
+            if (rc == ERR) break;
+            got.push_back({rc, c});
+            if (rc == KEY_CODE_YES || c > 126) break;
+            seq += char(c);
+            TerminalReplies replies;
+            std::string typed, rest = seq;
+            take_replies(rest, replies, typed);
+            if (!typed.empty()) break;  // not an answer
+            if (rest.empty()) return true;
+        }
+        for (auto it = got.rbegin(); it != got.rend(); ++it) {
+            if (it->rc == KEY_CODE_YES) {
+                ungetch(int(it->c));
+            } else {
+                unget_wch(wchar_t(it->c));
+            }
+        }
+        return false;
     }
 
     // Repaints when forced or when the last repaint is old enough (about 30
@@ -276,50 +359,195 @@ private:
 
         Shown s;
         getmaxyx(stdscr, s.lines, s.cols);
-        bool layout_changed = !painted_ || s.lines != shown_.lines || s.cols != shown_.cols;
+        s.view = choose_view(pc, s.lines, s.cols, s.layout);
+        bool layout_changed = !painted_ || !(s == shown_);
+        if (layout_changed && image_on_screen_) take_image_away();
         shown_ = s;
         painted_ = true;
 
         if (layout_changed) werase(stdscr);
-        if (s.lines < kRows || s.cols < kCols) {
-            paint_too_small(s.lines, s.cols);
-        } else {
-            paint_screen(pc);
+        switch (s.view) {
+            case View::TooSmall: paint_too_small(s.lines, s.cols); break;
+            case View::Text: paint_text(pc); break;
+            case View::Braille: paint_braille(pc, 0); break;
+            case View::FineBraille: paint_fine_braille(pc); break;
+            case View::Image: paint_braille(pc, s.layout.rows); break;  // the rows below the image
         }
         wnoutrefresh(stdscr);
         doupdate();
+        image_pending_ = false;
+        if (s.view == View::Image) update_image(pc, s.layout, now);
     }
 
-    void paint_screen(const Pc& pc) {
-        bool graphics = pc.mode == ScreenMode::Graphics;
+    View choose_view(const Pc& pc, int lines, int cols, ImageLayout& layout) const {
+        if (lines < kRows || cols < kCols) return View::TooSmall;
+        if (pc.mode != ScreenMode::Graphics) return View::Text;
+        if (protocol_ != ImageProtocol::None) {
+            // An image that reached the window's last line would scroll it.
+            const int rows = std::min(rows_showing_pixels(pc), lines - 1);
+            layout = image_layout(rows, cell_size());
+            if (!layout.empty()) return View::Image;
+        }
+        return lines >= kFineRows && cols >= kFineCols ? View::FineBraille : View::Braille;
+    }
+
+    // The pixel size of a cell: from the window size in pixels, else from
+    // the terminal's answers at the start.
+    CellSize cell_size() const {
+        winsize ws{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_col > 0 &&
+            ws.ws_row > 0)
+            return {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+        if (probed_cell_.width > 0 && probed_cell_.height > 0) return probed_cell_;
+        return assume_cell_ ? kDefaultCell : CellSize{};
+    }
+
+    void paint_text(const Pc& pc) {
         for (int r = 0; r < kRows; ++r) {
             wchar_t line[kCols + 1];
-            for (int c = 0; c < kCols; ++c) {
-                if (!graphics || pc.gfx.shows_char[r][c]) {
-                    line[c] = text_glyph(pc.text.cells[r][c]);
-                    continue;
-                }
-                uint64_t key = cell_key(pc, r, c);
-                int i = r * kCols + c;
-                if (!glyph_valid_[i] || glyph_key_[i] != key) {
-                    glyph_key_[i] = key;
-                    glyph_[i] = key == 0 ? dots_glyph(0) : dots_glyph(cell_dots(pc, r, c));
-                    glyph_valid_[i] = true;
-                }
-                line[c] = glyph_[i];
-            }
+            for (int c = 0; c < kCols; ++c) line[c] = text_glyph(pc.text.cells[r][c]);
             line[kCols] = L'\0';
             // Writing the bottom-right cell leaves the cursor nowhere to go;
             // curses reports that as an error but keeps the character.
             mvwaddnwstr(stdscr, r, 0, line, kCols);
         }
-        bool cursor = !graphics && pc.text.cursor_visible;
+        bool cursor = pc.text.cursor_visible;
         set_cursor_visible(cursor);
         if (cursor) {
             int row = std::clamp(pc.text.row, 1, kRows);
             int col = std::clamp(pc.text.col, 1, kCols);
             wmove(stdscr, row - 1, col - 1);
         }
+    }
+
+    // The graphics screen in braille from row first_row on; the rows above
+    // it stay blank (an image stands there).
+    void paint_braille(const Pc& pc, int first_row) {
+        for (int r = 0; r < kRows; ++r) {
+            Cell line[kCols];
+            for (int c = 0; c < kCols && r >= first_row; ++c) {
+                if (pc.gfx.shows_char[r][c]) {
+                    line[c].ch = text_glyph(pc.text.cells[r][c]);
+                    continue;
+                }
+                uint64_t key = cell_key(pc, r, c);
+                int i = r * kCols + c;
+                if (!glyph_valid_[i] || glyph_key_[i] != key) {
+                    glyph_key_[i] = key;
+                    glyph_[i] = key == 0 ? dots_glyph(0) : dots_glyph(braille_dots(pc, r, c));
+                    glyph_valid_[i] = true;
+                }
+                if (key == 0 && first_row > 0) continue;  // beside an image: no braille, a blank
+                line[c].ch = glyph_[i];
+                if (key != 0) line[c].pair = colour_pair(pc, c * 8, r * 8, 8);
+            }
+            put_row(r, line, kCols);
+        }
+        set_cursor_visible(false);
+    }
+
+    // The graphics screen at twice the resolution: a character of the
+    // screen stands in the first of the four cells that show its cell.
+    void paint_fine_braille(const Pc& pc) {
+        for (int r = 0; r < kFineRows; ++r) {
+            Cell line[kFineCols];
+            for (int c = 0; c < kFineCols; ++c) {
+                const int er = r / 2, ec = c / 2;
+                if (pc.gfx.shows_char[er][ec]) {
+                    if (r % 2 == 0 && c % 2 == 0) line[c].ch = text_glyph(pc.text.cells[er][ec]);
+                    continue;
+                }
+                const uint8_t dots = braille_dots_fine(pc, r, c);
+                line[c].ch = dots_glyph(dots);
+                if (dots != 0) line[c].pair = colour_pair(pc, c * 4, r * 4, 4);
+            }
+            put_row(r, line, kFineCols);
+        }
+        set_cursor_visible(false);
+    }
+
+    static short colour_pair(const Pc& pc, int x, int y, int size) {
+        if (!g_colours || pc.gfx.colour_marks.empty()) return 0;
+        return short(mark_colour_at(pc, x, y, size, size));
+    }
+
+    // Writes a row of cells, each run of one colour at once.
+    static void put_row(int y, const Cell* cells, int n) {
+        wchar_t text[kFineCols + 1];
+        int i = 0;
+        while (i < n) {
+            int j = i;
+            while (j < n && cells[j].pair == cells[i].pair) {
+                text[j - i] = cells[j].ch;
+                ++j;
+            }
+            text[j - i] = L'\0';
+            wattr_set(stdscr, A_NORMAL, cells[i].pair, nullptr);
+            mvwaddnwstr(stdscr, y, i, text, j - i);
+            i = j;
+        }
+        wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    }
+
+    // Sends the image when it differs from what the terminal shows: sixel
+    // only the changed cells, kitty the whole image. Held back while the
+    // link's limit says so (a first image always goes).
+    void update_image(const Pc& pc, const ImageLayout& l, Clock::time_point now) {
+        render_image(pc, l, frame_);
+        if (image_on_screen_ && frame_ == shown_pixels_) return;
+        if (image_on_screen_ && now < next_image_at_) {
+            image_pending_ = true;
+            return;
+        }
+        const IndexedImage image{frame_.data(), l.width, l.height};
+        std::string out = "\0337";  // the cursor and its attributes, as curses left them
+        bool ok = true;
+        if (protocol_ == ImageProtocol::Kitty) {
+            const std::string png = encode_png(image);
+            ok = !png.empty();
+            out += cursor_to(0, l.first_col);
+            out += kitty_show_png(png, kKittyImageId);
+        } else {
+            std::vector<CellRect> parts{{0, 0, l.rows, l.cols}};
+            if (image_on_screen_) parts = changed_cells(shown_pixels_, frame_, l);
+            for (const CellRect& r : parts) {
+                const std::string sixel = encode_sixel(image, r.col * l.cell.width, r.row * l.cell.height,
+                                                       r.cols * l.cell.width, r.rows * l.cell.height);
+                if (sixel.empty()) {
+                    ok = false;
+                    break;
+                }
+                out += cursor_to(r.row, l.first_col + r.col);
+                out += sixel;
+            }
+        }
+        if (!ok) {
+            // The encoder failed: braille from now on.
+            if (image_on_screen_) take_image_away();
+            protocol_ = ImageProtocol::None;
+            image_pending_ = true;
+            return;
+        }
+        out += "\0338";
+        std::fflush(stdout);
+        write_terminal(out);
+        if (protocol_ == ImageProtocol::Kitty) g_kitty_image = true;
+        image_on_screen_ = true;
+        shown_pixels_ = frame_;
+        next_image_at_ = now + std::chrono::microseconds(int64_t(out.size()) * 1'000'000 / kImageBytesPerSecond);
+    }
+
+    // Before a new layout: kitty deletes the image; for sixel curses clears
+    // the screen at its next update and draws every cell anew.
+    void take_image_away() {
+        if (protocol_ == ImageProtocol::Kitty || g_kitty_image) {
+            write_terminal(kitty_delete(kKittyImageId));
+            g_kitty_image = false;
+        } else {
+            clearok(curscr, TRUE);
+        }
+        image_on_screen_ = false;
+        shown_pixels_.clear();
     }
 
     void paint_too_small(int lines, int cols) {
@@ -354,6 +582,10 @@ private:
         leaveok(stdscr, on ? FALSE : TRUE);
     }
 
+    ImageProtocol protocol_;
+    CellSize probed_cell_;
+    bool assume_cell_;
+    std::optional<Clock::time_point> late_answers_until_;
     bool painted_ = false;
     Clock::time_point last_paint_{};
     Shown shown_;
@@ -361,6 +593,11 @@ private:
     std::array<uint64_t, kRows * kCols> glyph_key_{};
     std::array<wchar_t, kRows * kCols> glyph_{};
     std::array<bool, kRows * kCols> glyph_valid_{};
+    // The image: what the terminal shows, the frame just drawn, the link's limit.
+    bool image_on_screen_ = false;
+    bool image_pending_ = false;
+    std::vector<uint8_t> shown_pixels_, frame_;
+    Clock::time_point next_image_at_{};
     bool rang_ = false;
     Clock::time_point last_beep_{};
     int quick_errors_ = 0;
@@ -368,10 +605,28 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Frontend> make_terminal_frontend() {
+bool parse_graphics_choice(std::string_view text, GraphicsChoice& out) {
+    static constexpr std::pair<std::string_view, GraphicsChoice> kNames[] = {
+        {"auto", GraphicsChoice::Auto},
+        {"braille", GraphicsChoice::Braille},
+        {"sixel", GraphicsChoice::Sixel},
+        {"kitty", GraphicsChoice::Kitty},
+    };
+    for (const auto& [name, choice] : kNames) {
+        if (text == name) {
+            out = choice;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options) {
     if (g_active) throw std::logic_error("the terminal is already open");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw FatalError("ZORP90 needs a terminal (use --keys FILE to run without one)");
+    const char* term = std::getenv("TERM");
+    if (const std::string problem = terminal_type_problem(term); !problem.empty()) throw FatalError(problem);
     // Only the character type: numbers keep the C locale's decimal point.
     std::setlocale(LC_CTYPE, "");
     g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -384,8 +639,21 @@ std::unique_ptr<Frontend> make_terminal_frontend() {
         g_previous_terminate = std::set_terminate(end_curses_on_terminate);
     }
 
+    // Which image protocol the map view uses: asked before curses reads the
+    // keyboard, so that the answers are neither shown nor taken for keys.
+    const bool multiplexer = inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), term);
+    const bool ask = options.graphics != GraphicsChoice::Braille &&
+                     !(options.graphics == GraphicsChoice::Auto && multiplexer);
     std::fflush(stdout);
-    const char* term = std::getenv("TERM");
+    ProbeResult probe;
+    if (ask) probe = probe_terminal(STDIN_FILENO, STDOUT_FILENO, kProbeMs, &g_signal);
+    const ImageProtocol protocol = choose_protocol(options.graphics, multiplexer, probe);
+    CellSize cell{probe.replies.cell_width, probe.replies.cell_height};
+    winsize ws{};
+    if ((cell.width <= 0 || cell.height <= 0) && probe.replies.text_width > 0 && probe.replies.text_height > 0 &&
+        ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        cell = {probe.replies.text_width / ws.ws_col, probe.replies.text_height / ws.ws_row};
+
     g_screen = newterm(nullptr, stdout, stdin);
     if (g_screen == nullptr)
         throw FatalError(std::string("Cannot use the terminal type \"") + (term ? term : "") +
@@ -407,7 +675,16 @@ std::unique_ptr<Frontend> make_terminal_frontend() {
     leaveok(stdscr, FALSE);
     typeahead(-1);  // a repaint need not look for keys first
     define_extra_keys();
-    return std::make_unique<TerminalFrontend>();
+    g_colours = false;
+    if (has_colors() && start_color() == OK && COLOR_PAIRS > 7) {
+        const bool default_background = use_default_colors() == OK;
+        for (short c = 1; c <= 7; ++c) init_pair(c, c, default_background ? short(-1) : short(COLOR_BLACK));
+        g_colours = true;
+    }
+    // Keys typed while the terminal was asked are read first.
+    for (auto it = probe.typed.rbegin(); it != probe.typed.rend(); ++it) ungetch(static_cast<unsigned char>(*it));
+    return std::make_unique<TerminalFrontend>(protocol, cell, options.graphics != GraphicsChoice::Auto,
+                                              ask && !probe.complete);
 }
 
 void terminal_restore(Pc& pc, bool show_final) {
@@ -434,6 +711,34 @@ void terminal_restore(Pc& pc, bool show_final) {
         std::fputc('\n', stdout);
     }
     std::fflush(stdout);
+}
+
+}  // namespace zorp
+
+// Whether the terminal type can carry a full-screen program. At the end of
+// the file because <term.h> defines the capability names (lines, columns,
+// ...) as macros.
+#include <term.h>
+
+namespace zorp {
+
+std::string terminal_type_problem(const char* term) {
+    const std::string name = term ? term : "";
+    const std::string advice = "; ZORP90 needs a terminal that can place the cursor (set TERM to its type, "
+                               "for example TERM=xterm-256color, or use --keys FILE to run without one)";
+    if (name.empty()) return "TERM is not set" + advice;
+    int error = 0;
+    TERMINAL* saved = cur_term;
+    if (setupterm(name.c_str(), STDOUT_FILENO, &error) != OK) {
+        set_curterm(saved);
+        return "the terminal type \"" + name + "\" is unknown" + advice;
+    }
+    const char* cup = tigetstr("cup");
+    const bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup;
+    TERMINAL* probed = set_curterm(saved);
+    del_curterm(probed);
+    if (!addressable) return "the terminal type \"" + name + "\" cannot place the cursor" + advice;
+    return {};
 }
 
 }  // namespace zorp

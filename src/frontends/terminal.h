@@ -2,16 +2,30 @@
 // terminal (ncursesw). The only part of the program that knows curses.
 #pragma once
 #include <memory>
+#include <string_view>
 
 #include "pc/pc.h"
 
 namespace zorp {
 
+// How the map view's pixels reach the terminal: braille characters, or an
+// image in one of the terminal image protocols; auto asks the terminal.
+enum class GraphicsChoice { Auto, Braille, Sixel, Kitty };
+// "auto", "braille", "sixel" or "kitty"; false for anything else.
+bool parse_graphics_choice(std::string_view text, GraphicsChoice& out);
+
+struct TerminalOptions {
+    GraphicsChoice graphics = GraphicsChoice::Auto;
+};
+
 // Opens the terminal (ncursesw): raw-ish input, no echo, keypad decoding.
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that only note the signal;
-// the next keyboard read or repaint then throws ProgramExit{128 + signal}.
-// Throws FatalError when standard input or output is not a usable terminal.
-std::unique_ptr<Frontend> make_terminal_frontend();
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that only note
+// the signal; the next keyboard read or repaint then throws
+// ProgramExit{128 + signal}. Throws FatalError when standard input or output
+// is not a terminal, or when the terminal type cannot place the cursor.
+// With GraphicsChoice::Auto (outside tmux and screen) it first asks the
+// terminal which image protocol it shows, waiting at most a fifth of a second.
+std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options = {});
 
 // Restores the terminal (echo, canonical mode, cursor visible); idempotent and
 // safe to call at any way out. When show_final is true, the 25 text rows of

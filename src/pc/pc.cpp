@@ -16,6 +16,7 @@ namespace {
 void clear_cells(Pc& pc) {
     for (auto& row : pc.text.cells) row.fill(' ');
     for (auto& row : pc.gfx.shows_char) row.fill(false);
+    pc.gfx.colour_marks.clear();
 }
 
 // Scrolls rows 1 to 24 up by one; row 25 stays.
@@ -282,6 +283,20 @@ void load_screen_memory(Pc& pc, const uint8_t* data, size_t n) {
         const int x = int(8 * (in_half % 80));
         mark_pixel_cell(pc, x, y);
     }
+}
+
+void set_colour_mark(Pc& pc, const ColourMark& mark) {
+    for (ColourMark& m : pc.gfx.colour_marks) {
+        if (m.id == mark.id) {
+            m = mark;
+            return;
+        }
+    }
+    pc.gfx.colour_marks.push_back(mark);
+}
+
+void remove_colour_mark(Pc& pc, int id) {
+    std::erase_if(pc.gfx.colour_marks, [id](const ColourMark& m) { return m.id == id; });
 }
 
 // ---- Keyboard ---------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/calendar.h"
 #include "formats/text_writer.h"
@@ -77,10 +78,24 @@ struct TextScreen {
     int cursor_start = 12, cursor_end = 13;  // cursor shape in scan lines
 };
 
+// The terminal's basic colours (their numbers are the terminal's own).
+enum class MarkColour : uint8_t { Red = 1, Green = 2, Yellow = 3, Blue = 4, Magenta = 5, Cyan = 6, White = 7 };
+
+// A rectangle of the graphics screen whose foreground pixels a front-end may
+// show in a colour. The screen itself stays two-colour: the marks are a hint
+// beside it (the screen file and its image know nothing of them).
+struct ColourMark {
+    int id = 0;                              // chosen by whoever sets it; one mark per id
+    int x = 0, y = 0, width = 0, height = 0;  // pixels
+    MarkColour colour = MarkColour::Red;
+};
+
 struct GraphicsScreen {
     std::array<uint8_t, kGraphicsMemory> memory{};
     // Per cell: true when the last write into it was a character.
     std::array<std::array<bool, kCols>, kRows> shows_char{};
+    // Cleared with the screen.
+    std::vector<ColourMark> colour_marks;
 };
 
 struct ClockConfig {
@@ -150,6 +165,9 @@ void place_block(Pc& pc, int x, int y, const PixelBlock& b, PutAction action);
 bool block_pixel(const PixelBlock& b, int x, int y);
 // Copies up to n bytes into the screen memory from its first byte.
 void load_screen_memory(Pc& pc, const uint8_t* data, size_t n);
+// Sets the colour mark with mark.id (replacing one with the same id).
+void set_colour_mark(Pc& pc, const ColourMark& mark);
+void remove_colour_mark(Pc& pc, int id);
 
 // ---- Keyboard ---------------------------------------------------------------
 // One read of the keyboard through the latches: a press of F9/F10 whose latch

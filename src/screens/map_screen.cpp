@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/numbers.h"
+#include "core/text.h"
 #include "pc/graphics.h"
 #include "pc/input.h"
 #include "pc/pc.h"
@@ -39,6 +40,8 @@ void setup_map_view(Program& p, TrackingState& t) {
     t.map_x = station.x;
     t.map_y = station.y;
     draw_circle(pc, t.map_x, t.map_y, 2);
+    // The ring of radius 2 is 5 x 3 pixels.
+    set_colour_mark(pc, {kStationMark, t.map_x - 2, t.map_y - 1, 5, 3, MarkColour::Red});
 
     set_cursor(pc, true, 12, 13);
     locate(pc, 20, 3);
@@ -67,6 +70,22 @@ void setup_table_view(Program& p) {
     locate(pc, 25, 3);
     print_text(o, "F9 TOGGLES THE GRAPH/TABLE     F10 TO SELECT SINGLE SAT IN GRAPH   ESC TO END");
     write_header_block(p, 4);
+}
+
+bool is_selected(const Program& p, const TrackingState& t, int sat) {
+    return t.selection_state == Selection::One && to_upper(trim(p.cat.at(sat).sat_name())) == t.selected_name;
+}
+
+// The colour mark of satellite sat's icon: there while it is the one chosen.
+void update_satellite_mark(Program& p, const TrackingState& t, int sat) {
+    const int id = kSatelliteMarkBase + sat;
+    const auto& pos = t.map_icon_pos[size_t(sat - 1)];
+    if (t.icon_on_map[size_t(sat - 1)] && is_selected(p, t, sat)) {
+        const PixelBlock& icon = p.icons.sat_icon;
+        set_colour_mark(p.pc, {id, pos[0], pos[1], icon.width(), icon.height(), MarkColour::Green});
+    } else {
+        remove_colour_mark(p.pc, id);
+    }
 }
 
 // Rounded to a pixel; a station far off the map (its longitude and latitude
@@ -129,6 +148,13 @@ void plot_satellite(Program& p, TrackingState& t, int sat) {
     }
     pos = {x0, y0};
     t.icon_on_map[size_t(sat - 1)] = true;
+    update_satellite_mark(p, t, sat);
+}
+
+void mark_selected_satellite(Program& p, TrackingState& t) {
+    if (!t.graph_view) return;
+    for (int sat = 1; sat <= p.cat.count() && size_t(sat) <= t.icon_on_map.size(); ++sat)
+        update_satellite_mark(p, t, sat);
 }
 
 }  // namespace zorp

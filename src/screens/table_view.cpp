@@ -118,6 +118,7 @@ void ask_single_satellite(Program& p, TrackingState& t) {
         t.selected_name = sat > 0 ? to_upper(trim(p.cat.at(sat).sat_name())) : answer;
         t.selection_state = Selection::One;
     }
+    mark_selected_satellite(p, t);
     locate(pc, 25, 1);
     print_text(o, kBlanks);
 }

@@ -65,6 +65,12 @@ struct MapPixel {
 MapPixel map_position(float west_longitude, float latitude);
 // Moves satellite sat's icon to (map_x, map_y), leaving a trail mark.
 void plot_satellite(Program& p, TrackingState& t, int sat);
+// Colour marks for the front-end: the station circle and the icon of the
+// satellite chosen with F10. After a change of the choice, moves the mark to
+// the icon of the satellite now chosen (none for all).
+inline constexpr int kStationMark = 1;
+inline constexpr int kSatelliteMarkBase = 100;  // + the satellite's number
+void mark_selected_satellite(Program& p, TrackingState& t);
 // The first column of a text of the given length centred on column c
 // (c - length / 2, an exact half to the even column).
 int centred_column(int c, int length);

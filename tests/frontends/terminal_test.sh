@@ -3,7 +3,8 @@
 # what the terminal shows against the scripted front-end's screen file for the
 # same keys, the decoding of Enter and Backspace, the bell and its limit, the
 # window-size message and recovery, the braille map, and that every way out
-# (D, a fatal error, SIGINT, SIGTERM, SIGHUP) leaves the terminal usable.
+# (D, a fatal error, SIGINT, SIGTERM, SIGHUP, SIGQUIT) leaves the terminal
+# usable; a terminal type that cannot place the cursor is refused.
 #
 # usage: terminal_test.sh <path-to-zorp90> <source-dir>
 set -u
@@ -56,6 +57,7 @@ cat >"$tmp/run.pl" <<'EOF'
 my $pid = fork // die "fork: $!";
 if ($pid == 0) { exec @ARGV or die "exec: $!"; }
 $SIG{INT} = 'IGNORE';  # Ctrl-C is for the program
+$SIG{QUIT} = 'IGNORE';  # and so is Ctrl-\
 open my $f, '>', "$ENV{ZORP_PID_FILE}.tmp" or die; print $f "$pid\n"; close $f;
 rename "$ENV{ZORP_PID_FILE}.tmp", $ENV{ZORP_PID_FILE};
 waitpid $pid, 0;
@@ -248,6 +250,25 @@ if expect_end "fatal error" 1; then
 fi
 check_tty_sane "after a fatal error"
 
+# ---- Terminal types without cursor addressing: a message, status 1 ---------------
+# (unset, empty, unknown, and dumb, which has no cup capability)
+for case in "unset|-u TERM|TERM is not set" "empty|TERM=|TERM is not set" \
+    "unknown|TERM=no-such-terminal|\"no-such-terminal\" is unknown" \
+    "dumb|TERM=dumb|\"dumb\" cannot place the cursor"; do
+    IFS='|' read -r tname tenv tmsg <<<"$case"
+    tm send-keys -t z "clear" Enter
+    tm clear-history -t z
+    tm send-keys -t z "env $tenv '$zorp' -C data 2>'$tmp/term.err'; echo TYPE-EXIT=\$?" Enter
+    if ! wait_for "TYPE-EXIT=" 10; then
+        fail "TERM $tname: the program does not end"
+        continue
+    fi
+    wait_for "TYPE-EXIT=1" 1 || fail "TERM $tname: want status 1, got $(pane | grep TYPE-EXIT=)"
+    grep -qF "zorp90: " "$tmp/term.err" && grep -qF "$tmsg" "$tmp/term.err" ||
+        fail "TERM $tname: want a message with '$tmsg', got '$(cat "$tmp/term.err")'"
+    check_tty_sane "after TERM $tname"
+done
+
 # ---- Signals: exit status 128 + the signal's number, terminal restored ---------------
 # In every screen: the menu, a line entry (element display, prediction dialogue,
 # station editor), the tracking table and the map view. The cursor must be
@@ -262,7 +283,7 @@ screens=(
 )
 for screen in "${screens[@]}"; do
     IFS='|' read -r sname keys marker <<<"$screen"
-    for case in "TERM 143" "HUP 129" "INT 130"; do
+    for case in "TERM 143" "HUP 129" "INT 130" "QUIT 131"; do
         read -r sig status <<<"$case"
         start_zorp -C data --clock "'$clock'"
         if ! wait_for "ENTER SELECTION" 10; then
@@ -281,6 +302,8 @@ for screen in "${screens[@]}"; do
         fi
         if [[ $sig == INT ]]; then
             tm send-keys -t z C-c  # through the terminal's own interrupt key
+        elif [[ $sig == QUIT ]]; then
+            tm send-keys -t z 'C-\'  # and its quit key
         else
             kill -s "$sig" "$(zorp_pid)"
         fi

@@ -1,0 +1,162 @@
+#include "frontends/image_protocols.h"
+
+#include <png.h>
+#include <sixel.h>
+
+#include <csetjmp>
+#include <memory>
+
+#include "frontends/pixel_view.h"
+
+namespace zorp {
+
+namespace {
+
+int append_to_string(char* data, int size, void* priv) {
+    static_cast<std::string*>(priv)->append(data, size_t(size));
+    return size;
+}
+
+struct SixelDither {
+    sixel_dither_t* d = nullptr;
+    ~SixelDither() {
+        if (d) sixel_dither_unref(d);
+    }
+};
+struct SixelOutput {
+    sixel_output_t* o = nullptr;
+    ~SixelOutput() {
+        if (o) sixel_output_unref(o);
+    }
+};
+
+void png_append(png_structp png, png_bytep data, png_size_t n) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+void png_no_flush(png_structp) {}
+
+// libpng reports errors by a long jump; this function holds no object with a
+// destructor, so the jump skips nothing. rows are the packed 4-bit rows.
+bool write_png(std::string* out, png_bytepp rows, int width, int height) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, png_append, png_no_flush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[kPaletteSize];
+    for (int i = 0; i < kPaletteSize; ++i)
+        palette[i] = {kPalette[size_t(i)][0], kPalette[size_t(i)][1], kPalette[size_t(i)][2]};
+    png_set_PLTE(png, info, palette, kPaletteSize);
+    // Indexed pictures of long runs pack best unfiltered.
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, 6);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+std::string encode_sixel(const IndexedImage& image, int x, int y, int w, int h) {
+    if (!image.pixels || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > image.width || y + h > image.height) return {};
+    std::vector<uint8_t> part(size_t(w) * size_t(h));
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* from = image.pixels + size_t(y + r) * size_t(image.width) + size_t(x);
+        std::copy(from, from + w, part.begin() + std::ptrdiff_t(size_t(r) * size_t(w)));
+    }
+    unsigned char palette[3 * kPaletteSize];
+    for (int i = 0; i < kPaletteSize; ++i)
+        for (int k = 0; k < 3; ++k) palette[3 * i + k] = kPalette[size_t(i)][size_t(k)];
+
+    SixelDither dither;
+    if (sixel_dither_new(&dither.d, kPaletteSize, nullptr) != SIXEL_OK) return {};
+    sixel_dither_set_palette(dither.d, palette);
+    sixel_dither_set_pixelformat(dither.d, SIXEL_PIXELFORMAT_PAL8);
+    std::string body;
+    SixelOutput output;
+    if (sixel_output_new(&output.o, append_to_string, &body, nullptr) != SIXEL_OK) return {};
+    // The envelope is ours: background select 1 in the introducer.
+    sixel_output_set_skip_dcs_envelope(output.o, 1);
+    sixel_output_set_palette_type(output.o, SIXEL_PALETTETYPE_RGB);
+    if (sixel_encode(part.data(), w, h, 0, dither.d, output.o) != SIXEL_OK) return {};
+    if (body.empty() || body[0] != 'q') return {};
+    return "\033P0;1" + body + "\033\\";
+}
+
+std::string encode_png(const IndexedImage& image) {
+    if (!image.pixels || image.width <= 0 || image.height <= 0) return {};
+    const size_t row_bytes = (size_t(image.width) + 1) / 2;
+    std::vector<uint8_t> packed(row_bytes * size_t(image.height), 0);
+    std::vector<png_bytep> rows(size_t(image.height));
+    for (int r = 0; r < image.height; ++r) {
+        uint8_t* row = &packed[size_t(r) * row_bytes];
+        const uint8_t* from = image.pixels + size_t(r) * size_t(image.width);
+        for (int c = 0; c < image.width; ++c) {
+            const auto v = uint8_t(from[c] & 0x0F);
+            row[c / 2] = uint8_t(row[c / 2] | (c % 2 == 0 ? v << 4 : v));
+        }
+        rows[size_t(r)] = row;
+    }
+    std::string out;
+    if (!write_png(&out, rows.data(), image.width, image.height)) return {};
+    return out;
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 |
+                           uint32_t(uint8_t(bytes[i + 2]));
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += kDigits[v & 63];
+    }
+    if (i < bytes.size()) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string kitty_show_png(std::string_view png, uint32_t id) {
+    constexpr size_t kChunk = 4096;
+    const std::string payload = base64(png);
+    std::string out;
+    out.reserve(payload.size() + payload.size() / kChunk * 16 + 64);
+    size_t pos = 0;
+    bool first = true;
+    do {
+        const size_t n = std::min(kChunk, payload.size() - pos);
+        const bool more = pos + n < payload.size();
+        out += "\033_G";
+        if (first) out += "a=T,f=100,i=" + std::to_string(id) + ",p=1,q=2,C=1,";
+        out += more ? "m=1;" : "m=0;";
+        out.append(payload, pos, n);
+        out += "\033\\";
+        pos += n;
+        first = false;
+    } while (pos < payload.size());
+    return out;
+}
+
+std::string kitty_delete(uint32_t id) { return "\033_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\033\\"; }
+
+}  // namespace zorp
