@@ -12,6 +12,7 @@
 #include "frontends/scripted.h"
 #include "screens/prediction.h"
 #include "screens/program.h"
+#include "temp_folder.h"
 
 namespace zorp::test {
 
@@ -23,12 +24,14 @@ inline constexpr std::string_view kNoaaTle =
 inline constexpr std::string_view kMunich = "DL0ABC\nMunich Observatory\n 348.42 48.15 520 -1\n";
 
 struct Session {
+    TempFolder folder;  // the data folder: the printer's log goes here
     std::unique_ptr<Program> prog = std::make_unique<Program>();
     PredictionState prediction;
     std::unique_ptr<Frontend> frontend;
 
     Session(std::string_view tle, std::string_view station, std::string_view keys = "") {
         Program& p = *prog;
+        p.paths.data_dir = folder.dir.string();
         p.cat = make_catalogue(read_elements_text(tle, "ZORP.TLE").sets);
         std::string warnings;
         parse_station_text(p.station, station, "ZORPGRND.DAT", warnings);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "frontends/scripted.h"
+#include "temp_folder.h"
 #include "pc/graphics.h"
 #include "pc/pc.h"
 #include "screens/menu.h"
@@ -74,19 +75,6 @@ inline std::string map_file_bytes(const std::string& body, size_t n) {
     std::string f = {char(0xFD), 0, char(0xB8), 0, 0, char(n & 0xFF), char(n >> 8)};
     return f + body;
 }
-
-// A temporary data folder, removed at the end.
-struct TempFolder {
-    std::filesystem::path dir;
-    TempFolder() {
-        char tmpl[] = "/tmp/zorp-tracking-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempFolder() { std::filesystem::remove_all(dir); }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-};
 
 struct TrackingFixture {
     TempFolder folder;
