@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -705,8 +706,14 @@ int run_mode(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         const std::vector<ElementSet> sets = load_elements(o, data_dir, err);
         const std::vector<size_t> chosen = select(sets, o.sats);
         const std::vector<StationSpec> stations = load_stations(o, data_dir);
-        if (look) return run_look(o, sets, chosen, stations, from, to, series, out);
-        return run_passes(o, sets, chosen, stations, from, to, out, err);
+        errno = 0;
+        const int status = look ? run_look(o, sets, chosen, stations, from, to, series, out)
+                                : run_passes(o, sets, chosen, stations, from, to, out, err);
+        if (std::fflush(out) != 0 || std::ferror(out)) {
+            const int e = errno;
+            throw InputError{std::string("the output cannot be written") + (e ? ": " + std::string(std::strerror(e)) : "")};
+        }
+        return status;
     } catch (const UsageError& e) {
         std::fprintf(err, "zorp90: %s\n", e.message.c_str());
         return 2;
