@@ -378,6 +378,18 @@ struct Row {
     nlohmann::ordered_json json;
 };
 
+std::string csv_line(const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += ',';
+        line += csv_field(fields[i]);
+    }
+    line += '\n';
+    return line;
+}
+
+// The output: a header, then blocks of rows. CSV and JSON rows are written
+// as they come; text rows are aligned by the widths of the rows so far.
 class Table {
 public:
     Table(std::FILE* out, Format f, std::vector<std::string> columns, std::vector<bool> numeric)
@@ -385,63 +397,76 @@ public:
 
     void begin() {
         if (format_ == Format::Csv) {
-            std::string line;
-            for (size_t i = 0; i < columns_.size(); ++i) {
-                if (i) line += ',';
-                line += columns_[i];
-            }
-            std::fprintf(out_, "%s\n", line.c_str());
+            write(csv_line(columns_));
         } else if (format_ == Format::Json) {
-            std::fputs("[", out_);
+            write("[");
         } else {
             widths_.resize(columns_.size());
             for (size_t i = 0; i < columns_.size(); ++i) widths_[i] = columns_[i].size();
         }
     }
-    // Rows are printed as they come (text: aligned by the widths of the block).
-    void block(const std::vector<Row>& rows) {
+    // One row's text in this table's format, for write_formatted (text: the
+    // fields joined by a unit separator, aligned when written).
+    std::string format_row(const Row& r) const {
+        if (format_ == Format::Csv) return csv_line(r.text);
+        if (format_ == Format::Json) return r.json.dump();
+        std::string joined;
+        for (const std::string& f : r.text) joined += f + '\x1f';
+        return joined;
+    }
+    void write_formatted(const std::vector<std::string>& rows) {
         if (format_ == Format::Csv) {
-            for (const Row& r : rows) {
-                std::string line;
-                for (size_t i = 0; i < r.text.size(); ++i) {
-                    if (i) line += ',';
-                    line += csv_field(r.text[i]);
-                }
-                line += '\n';
-                std::fwrite(line.data(), 1, line.size(), out_);
-            }
+            for (const std::string& r : rows) write(r);
         } else if (format_ == Format::Json) {
-            for (const Row& r : rows) {
-                std::fputs(first_ ? "\n  " : ",\n  ", out_);
+            for (const std::string& r : rows) {
+                write(first_ ? "\n  " : ",\n  ");
                 first_ = false;
-                const std::string s = r.json.dump();
-                std::fwrite(s.data(), 1, s.size(), out_);
+                write(r);
             }
         } else {
-            for (const Row& r : rows)
-                for (size_t i = 0; i < r.text.size(); ++i) widths_[i] = std::max(widths_[i], r.text[i].size());
+            std::vector<std::vector<std::string>> cells;
+            cells.reserve(rows.size());
+            for (const std::string& r : rows) {
+                std::vector<std::string> c;
+                size_t from = 0;
+                for (size_t at; (at = r.find('\x1f', from)) != std::string::npos; from = at + 1)
+                    c.push_back(r.substr(from, at - from));
+                for (size_t i = 0; i < c.size() && i < widths_.size(); ++i)
+                    widths_[i] = std::max(widths_[i], c[i].size());
+                cells.push_back(std::move(c));
+            }
             if (!header_done_) {
-                std::vector<std::string> h = columns_;
-                print_text_line(h);
+                print_text_line(columns_, false);
                 std::vector<std::string> rule;
                 for (size_t w : widths_) rule.push_back(std::string(w, '-'));
-                print_text_line(rule);
+                print_text_line(rule, false);
                 header_done_ = true;
             }
-            for (const Row& r : rows) print_text_line(r.text);
+            for (const std::vector<std::string>& c : cells) print_text_line(c, true);
         }
     }
+    void block(const std::vector<Row>& rows) {
+        std::vector<std::string> f;
+        f.reserve(rows.size());
+        for (const Row& r : rows) f.push_back(format_row(r));
+        write_formatted(f);
+    }
     void end() {
-        if (format_ == Format::Json) std::fputs(first_ ? "]\n" : "\n]\n", out_);
-        if (format_ == Format::Text && !header_done_) block({});
+        if (format_ == Format::Json) write(first_ ? "]\n" : "\n]\n");
+        if (format_ == Format::Text && !header_done_) write_formatted({});
         std::fflush(out_);
     }
+    Format format() const { return format_; }
 
 private:
-    void print_text_line(const std::vector<std::string>& cells) {
+    void write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), out_); }
+    void print_text_line(const std::vector<std::string>& cells, bool row) {
         std::string line;
         for (size_t i = 0; i < cells.size(); ++i) {
-            const std::string c = cells[i].empty() && !header_done_ ? cells[i] : (cells[i].empty() ? "-" : cells[i]);
+            std::string c = cells[i].empty() && row ? kMissing : cells[i];
+            // A table for the terminal: no control characters from the files.
+            for (char& ch : c)
+                if ((unsigned char)ch < 0x20 || ch == 0x7f) ch = '?';
             const size_t pad = widths_[i] > c.size() ? widths_[i] - c.size() : 0;
             if (i) line += "  ";
             if (numeric_[i]) line.append(pad, ' ');
@@ -449,9 +474,10 @@ private:
             if (!numeric_[i] && i + 1 < cells.size()) line.append(pad, ' ');
         }
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), out_);
+        write(line);
     }
 
+    inline static const std::string kMissing = "-";
     std::FILE* out_;
     Format format_;
     std::vector<std::string> columns_;
@@ -463,52 +489,55 @@ private:
 
 nlohmann::ordered_json number_or_null(bool has, double v) { return has ? nlohmann::ordered_json(v) : nullptr; }
 
+// Runs work(i) for i in 0 .. n - 1 on up to `threads` threads.
+template <class F>
+void parallel_for(size_t n, unsigned threads, F work) {
+    std::atomic<size_t> next{0};
+    const auto run = [&] {
+        for (size_t i; (i = next++) < n;) work(i);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::min<size_t>(threads, n); ++t) pool.emplace_back(run);
+    run();
+    for (std::thread& t : pool) t.join();
+}
+
 // ---- passes -------------------------------------------------------------------------
 
-struct PassRow {
-    Row row;
-    std::string key;  // aos, station, satellite, norad, the whole line: the order of the output
-};
-
-PassRow pass_row(const StationSpec& st, const ElementSet& sat, const Pass& p) {
-    PassRow r;
+Row pass_row(const StationSpec& st, const ElementSet& sat, const Pass& p, bool json) {
+    Row r;
     const auto time = [](const PassPoint& pt) { return format_iso8601(pt.time, 0); };
     const std::string aos = p.has_aos ? time(p.aos) : "";
     const std::string los = p.has_los ? time(p.los) : "";
     const bool duration = p.has_aos && p.has_los;
     const double dur = duration ? std::nearbyint(seconds_between(p.aos.time, p.los.time)) : 0;
-    const double aos_az = rounded(p.aos.azimuth_deg, 2), los_az = rounded(p.los.azimuth_deg, 2);
-    const double max_el = rounded(p.max.elevation_deg, 2), max_az = rounded(p.max.azimuth_deg, 2);
     const std::string name = trim(sat.name);
-    r.row.text = {st.name,
-                  name,
-                  std::to_string(sat.catalog_number),
-                  aos,
-                  p.has_aos ? fixed(p.aos.azimuth_deg, 2) : "",
-                  time(p.max),
-                  fixed(p.max.elevation_deg, 2),
-                  fixed(p.max.azimuth_deg, 2),
-                  los,
-                  p.has_los ? fixed(p.los.azimuth_deg, 2) : "",
-                  duration ? fixed(dur, 0) : "",
-                  visibility_name(p.visibility)};
-    nlohmann::ordered_json& j = r.row.json;
+    r.text = {st.name,
+              name,
+              std::to_string(sat.catalog_number),
+              aos,
+              p.has_aos ? fixed(p.aos.azimuth_deg, 2) : "",
+              time(p.max),
+              fixed(p.max.elevation_deg, 2),
+              fixed(p.max.azimuth_deg, 2),
+              los,
+              p.has_los ? fixed(p.los.azimuth_deg, 2) : "",
+              duration ? fixed(dur, 0) : "",
+              visibility_name(p.visibility)};
+    if (!json) return r;
+    nlohmann::ordered_json& j = r.json;
     j["station"] = st.name;
     j["satellite"] = name;
     j["norad_id"] = sat.catalog_number;
     j["aos_utc"] = p.has_aos ? nlohmann::ordered_json(aos) : nullptr;
-    j["aos_azimuth"] = number_or_null(p.has_aos, aos_az);
+    j["aos_azimuth"] = number_or_null(p.has_aos, rounded(p.aos.azimuth_deg, 2));
     j["max_utc"] = time(p.max);
-    j["max_elevation"] = max_el;
-    j["max_azimuth"] = max_az;
+    j["max_elevation"] = rounded(p.max.elevation_deg, 2);
+    j["max_azimuth"] = rounded(p.max.azimuth_deg, 2);
     j["los_utc"] = p.has_los ? nlohmann::ordered_json(los) : nullptr;
-    j["los_azimuth"] = number_or_null(p.has_los, los_az);
+    j["los_azimuth"] = number_or_null(p.has_los, rounded(p.los.azimuth_deg, 2));
     j["duration_s"] = duration ? nlohmann::ordered_json(int64_t(dur)) : nullptr;
     j["visibility"] = visibility_name(p.visibility);
-    char number[16];
-    std::snprintf(number, sizeof number, "%09d", sat.catalog_number);
-    for (const std::string& f : {aos, st.name, name, std::string(number)}) r.key += f + '\x1f';
-    for (const std::string& f : r.row.text) r.key += f + ',';
     return r;
 }
 
@@ -516,15 +545,98 @@ const std::vector<std::string> kPassColumns = {"station", "satellite", "norad_id
                                                "max_utc", "max_elevation", "max_azimuth", "los_utc",
                                                "los_azimuth", "duration_s", "visibility"};
 
+// One pass as found (passes[sat][index]), formatted only when written.
+struct PassRecord {
+    int64_t aos_second;  // the AOS rounded to the second, as shown
+    uint32_t sat;        // index into the run's satellites
+    uint32_t index;
+};
+using PassLists = std::vector<std::vector<Pass>>;  // a list for each of the run's satellites
+
+// The order of the output: AOS (as shown), station name, satellite name,
+// catalogue number, then the whole CSV line (what `sort` ends with).
+class PassOrder {
+public:
+    PassOrder(const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
+              const PassLists& passes)
+        : stations_(stations), sats_(sats), passes_(passes) {
+        station_rank_ = ranks(stations.size(), [&](size_t a, size_t b) { return stations[a].name < stations[b].name; });
+        sat_rank_ = ranks(sats.size(), [&](size_t a, size_t b) {
+            const std::string na = trim(sats[a]->name), nb = trim(sats[b]->name);
+            if (na != nb) return na < nb;
+            return sats[a]->catalog_number < sats[b]->catalog_number;
+        });
+    }
+    bool operator()(const PassRecord& a, const PassRecord& b) const {
+        if (a.aos_second != b.aos_second) return a.aos_second < b.aos_second;
+        const int sa = station_rank_[size_t(pass(a).station)], sb = station_rank_[size_t(pass(b).station)];
+        if (sa != sb) return sa < sb;
+        const int ta = sat_rank_[a.sat], tb = sat_rank_[b.sat];
+        if (ta != tb) return ta < tb;
+        return line(a) < line(b);
+    }
+
+private:
+    const Pass& pass(const PassRecord& r) const { return passes_[r.sat][r.index]; }
+    std::string line(const PassRecord& r) const {
+        return csv_line(pass_row(stations_[size_t(pass(r).station)], *sats_[r.sat], pass(r), false).text);
+    }
+    // Equal ranks for equal keys.
+    template <class Less>
+    static std::vector<int> ranks(size_t n, Less less) {
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), less);
+        std::vector<int> rank(n);
+        int r = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0 && less(order[i - 1], order[i])) ++r;
+            rank[order[i]] = r;
+        }
+        return rank;
+    }
+    const std::vector<StationSpec>& stations_;
+    const std::vector<const ElementSet*>& sats_;
+    const PassLists& passes_;
+    std::vector<int> station_rank_, sat_rank_;
+};
+
+int64_t shown_second(UtcTime t) {
+    const int64_t us = t.us + kMicrosPerSecond / 2;
+    return us >= 0 ? us / kMicrosPerSecond : -((-us + kMicrosPerSecond - 1) / kMicrosPerSecond);
+}
+
+// Writes sorted records, formatted in parallel a batch at a time.
+void write_passes(Table& table, const std::vector<PassRecord>& recs, const PassLists& passes,
+                  const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
+                  unsigned threads) {
+    constexpr size_t kBatch = 1 << 16, kSlice = 1024;
+    const bool json = table.format() == Format::Json;
+    std::vector<std::string> lines;
+    for (size_t b0 = 0; b0 < recs.size() || (b0 == 0 && recs.empty()); b0 += kBatch) {
+        const size_t n = std::min(kBatch, recs.size() - b0);
+        lines.assign(n, std::string());
+        parallel_for((n + kSlice - 1) / kSlice, threads, [&](size_t slice) {
+            for (size_t i = slice * kSlice; i < std::min(n, (slice + 1) * kSlice); ++i) {
+                const PassRecord& r = recs[b0 + i];
+                const Pass& p = passes[r.sat][r.index];
+                lines[i] = table.format_row(pass_row(stations[size_t(p.station)], *sats[r.sat], p, json));
+            }
+        });
+        table.write_formatted(lines);
+        if (recs.empty()) break;
+    }
+}
+
 int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
                const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, std::FILE* out,
                std::FILE* err) {
     // This run's share of the satellites: positions K, K + N, ... of the input.
-    std::vector<size_t> mine;
+    std::vector<const ElementSet*> mine;
     for (size_t i = 0; i < chosen.size(); ++i)
-        if (int(i % size_t(o.shard_n)) == o.shard_k - 1) mine.push_back(chosen[i]);
+        if (int(i % size_t(o.shard_n)) == o.shard_k - 1) mine.push_back(&all[chosen[i]]);
     std::vector<std::unique_ptr<Propagator>> models;
-    for (size_t i : mine) models.push_back(make_propagator(o.model, all[i]));
+    for (const ElementSet* e : mine) models.push_back(make_propagator(o.model, *e));
     std::vector<Observer> observers;
     for (const StationSpec& s : stations) observers.push_back(s.site.modern);
 
@@ -538,48 +650,44 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
                 {false, false, true, false, true, false, true, true, false, true, true, false});
     table.begin();
     std::vector<bool> stopped(mine.size(), false);
-    std::vector<PassRow> never_rose;  // rows without an AOS come last
+    PassLists never_rose(mine.size());  // rows without an AOS come last
+    // A day at a time: the rows of a day are sorted and written before the next is computed.
     for (UtcTime c0 = from; c0 < to;) {
         const UtcTime c1 = std::min(to, add_seconds(c0, 86400));
         std::vector<SatellitePasses> results(mine.size());
-        std::atomic<size_t> next{0};
-        const auto work = [&] {
-            for (size_t i; (i = next++) < mine.size();) {
-                if (stopped[i]) continue;
-                results[i] = find_passes(*models[i], observers, w, c0, c1);
-            }
-        };
-        std::vector<std::thread> pool;
-        for (unsigned t = 1; t < std::min<size_t>(threads, mine.size()); ++t) pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool) t.join();
-
-        std::vector<PassRow> rows;
+        parallel_for(mine.size(), threads, [&](size_t i) {
+            if (!stopped[i]) results[i] = find_passes(*models[i], observers, w, c0, c1);
+        });
+        PassLists day(mine.size());
+        size_t count = 0;
         for (size_t i = 0; i < mine.size(); ++i) {
             if (stopped[i]) continue;
-            const ElementSet& sat = all[mine[i]];
-            for (const Pass& p : results[i].passes) {
-                PassRow r = pass_row(stations[size_t(p.station)], sat, p);
-                (p.has_aos ? rows : never_rose).push_back(std::move(r));
-            }
+            day[i] = std::move(results[i].passes);
+            for (const Pass& p : day[i])
+                if (!p.has_aos) never_rose[i].push_back(p);
+            std::erase_if(day[i], [](const Pass& p) { return !p.has_aos; });
+            count += day[i].size();
             if (results[i].failed != ModelStatus::Ok) {
                 stopped[i] = true;
-                std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", trim(sat.name).c_str(),
-                             sat.catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
+                std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", trim(mine[i]->name).c_str(),
+                             mine[i]->catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
                              results[i].reason);
             }
         }
-        std::sort(rows.begin(), rows.end(), [](const PassRow& a, const PassRow& b) { return a.key < b.key; });
-        std::vector<Row> block;
-        block.reserve(rows.size());
-        for (PassRow& r : rows) block.push_back(std::move(r.row));
-        table.block(block);
+        std::vector<PassRecord> recs;
+        recs.reserve(count);
+        for (size_t i = 0; i < day.size(); ++i)
+            for (size_t k = 0; k < day[i].size(); ++k)
+                recs.push_back({shown_second(day[i][k].aos.time), uint32_t(i), uint32_t(k)});
+        std::sort(recs.begin(), recs.end(), PassOrder(stations, mine, day));
+        write_passes(table, recs, day, stations, mine, threads);
         c0 = c1;
     }
-    std::sort(never_rose.begin(), never_rose.end(), [](const PassRow& a, const PassRow& b) { return a.key < b.key; });
-    std::vector<Row> block;
-    for (PassRow& r : never_rose) block.push_back(std::move(r.row));
-    table.block(block);
+    std::vector<PassRecord> recs;
+    for (size_t i = 0; i < never_rose.size(); ++i)
+        for (size_t k = 0; k < never_rose[i].size(); ++k) recs.push_back({0, uint32_t(i), uint32_t(k)});
+    std::sort(recs.begin(), recs.end(), PassOrder(stations, mine, never_rose));
+    write_passes(table, recs, never_rose, stations, mine, threads);
     table.end();
     return 0;
 }
@@ -593,7 +701,7 @@ const std::vector<std::string> kLookColumns = {
     "status"};
 
 Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& model, UtcTime t,
-             const std::optional<double>& freq_mhz) {
+             const std::optional<double>& freq_mhz, bool json) {
     Row r;
     const double d = model.day_number_at(t);
     const SatState s = model.state(d);
@@ -608,7 +716,7 @@ Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& mod
     r.text = {st.name, name, std::to_string(sat.catalog_number), format_iso8601(t, 3)};
     const auto put = [&](const char* key, bool has, double value, int decimals) {
         r.text.push_back(has ? fixed(value, decimals) : "");
-        j[key] = has ? nlohmann::ordered_json(rounded(value, decimals)) : nullptr;
+        if (json) j[key] = has ? nlohmann::ordered_json(rounded(value, decimals)) : nullptr;
     };
     double range_rate = 0, lat = 0, east = 0;
     if (ok) {
@@ -635,7 +743,8 @@ Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& mod
     put("teme_vz_km_s", ok, s.velocity_km_s.z, 9);
     const std::string status = ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason);
     r.text.push_back(status);
-    j["status"] = status;
+    if (json) j["status"] = status;
+    if (!json) j = nullptr;
     return r;
 }
 
@@ -656,7 +765,7 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
         std::vector<Row> rows;
         for (const StationSpec& st : stations)
             for (size_t i = 0; i < chosen.size(); ++i)
-                rows.push_back(look_row(st, all[chosen[i]], *models[i], t, o.freq_mhz));
+                rows.push_back(look_row(st, all[chosen[i]], *models[i], t, o.freq_mhz, o.format == Format::Json));
         table.block(rows);
         if (!series) break;
     }

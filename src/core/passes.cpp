@@ -56,6 +56,32 @@ double max_turn_rate(double n_rev_day, double e) {
 // ellipsoid, the station's height, the geodetic vertical).
 constexpr double kBoundMargin = kDeg;
 
+constexpr double kMu = 398600.8;  // km^3/s^2, the Earth's gravitational constant
+
+double mean_semi_major_axis_km(double n_rev_day) {
+    const double n = n_rev_day * 2 * 3.14159265358979323846 / 86400;
+    return std::cbrt(kMu / (n * n));
+}
+
+// A bound on the satellite's distance from the Earth's centre: the apogee of
+// its mean orbit with room for the perturbations (infinite when the elements
+// give no bound).
+double radius_bound_km(double n_rev_day, double e) {
+    if (!(n_rev_day > 0.05) || !(e >= 0) || e >= 0.9) return HUGE_VAL;
+    const double a = mean_semi_major_axis_km(n_rev_day);
+    return 1.03 * a * (1 + e) + 20;
+}
+
+// How far the radius can stray between two samples a step apart from the
+// larger (smaller) of theirs: the orbit's largest radial speed, e sqrt(mu / p),
+// for half the step, and 20 km for the perturbations (infinite when the
+// elements give no bound).
+double radius_room_km(double n_rev_day, double e, double step_s) {
+    if (!(n_rev_day > 0.05) || !(e >= 0) || e >= 0.9) return HUGE_VAL;
+    const double a = mean_semi_major_axis_km(n_rev_day);
+    return 1.1 * e * std::sqrt(kMu / (a * (1 - e * e))) * step_s / 2 + 20;
+}
+
 struct Sample {
     bool ok = false;
     Vec3 position;  // km, Earth-fixed
@@ -75,12 +101,23 @@ public:
           h_(pass_sample_step(model.mean_motion_rev_day(), model.eccentricity())),
           sin_min_(std::sin(w.min_elevation_deg * kDeg)),
           min_rad_(w.min_elevation_deg * kDeg),
-          turn_per_step_(max_turn_rate(model.mean_motion_rev_day(), model.eccentricity()) * h_) {
+          turn_per_step_(max_turn_rate(model.mean_motion_rev_day(), model.eccentricity()) * h_),
+          radius_cap_(radius_bound_km(model.mean_motion_rev_day(), model.eccentricity())),
+          radius_room_per_step_(radius_room_km(model.mean_motion_rev_day(), model.eccentricity(), h_)) {
         for (const Observer& o : stations) {
             const double r = std::sqrt(dot(o.position_km, o.position_km));
             unit_.push_back(Vec3{o.position_km.x / r, o.position_km.y / r, o.position_km.z / r});
             radius_.push_back(r);
+            reach_cap_.push_back(reach(radius_.size() - 1, radius_cap_));
         }
+    }
+
+    // Grid points k0 - 1 .. k1 are kept in a flat table (the span scanned
+    // most), the rest in a map.
+    void keep_flat(long k0, long k1) {
+        flat_from_ = k0 - 1;
+        flat_.assign(size_t(std::max(0L, k1 - k0 + 2)), Sample{});
+        flat_done_.assign(flat_.size(), false);
     }
 
     double step() const { return h_; }
@@ -101,6 +138,14 @@ public:
     }
     // The grid point k (k h seconds from the window's start), made once.
     const Sample& grid(long k) {
+        const long i = k - flat_from_;
+        if (i >= 0 && size_t(i) < flat_.size()) {
+            if (!flat_done_[size_t(i)]) {
+                flat_[size_t(i)] = at(double(k) * h_);
+                flat_done_[size_t(i)] = true;
+            }
+            return flat_[size_t(i)];
+        }
         auto it = grid_.find(k);
         if (it != grid_.end()) return it->second;
         return grid_.emplace(k, at(double(k) * h_)).first->second;
@@ -220,16 +265,32 @@ public:
         return std::acos(c) - min_rad_;
     }
     static double radius_of(const Sample& s) { return std::sqrt(dot(s.position, s.position)); }
+    // How many grid steps the satellite of this sample needs at least to
+    // come within the station's reach (its elevation stays below the minimum
+    // that long, before and after the sample).
+    long steps_out_of_reach(size_t st, const Sample& s) const {
+        if (!(turn_per_step_ > 0)) return 0;
+        const double r = radius_of(s);
+        // (A satellite beyond the bound: the reach of one infinitely far.)
+        const double cap = 1.05 * r > radius_cap_ ? reach(st, HUGE_VAL) : reach_cap_[st];
+        const double room = central_angle(st, s) - cap - kBoundMargin;
+        if (!(room > turn_per_step_)) return 0;
+        return long(std::min(room / turn_per_step_, 1e6));
+    }
     // Between samples `steps` grid steps apart, both below the minimum: can
     // the satellite reach it in between?
+    // (Between the samples the radius strays from theirs by at most the
+    // orbit's radial speed for half the time, with room for the perturbations.)
     bool could_rise_between(size_t st, const Sample& a, const Sample& b, int steps) const {
         const double closest = (central_angle(st, a) + central_angle(st, b) - steps * turn_per_step_) / 2;
-        return closest <= reach(st, 1.05 * std::max(radius_of(a), radius_of(b))) + kBoundMargin;
+        const double r = std::max(radius_of(a), radius_of(b));
+        return closest <= reach(st, std::min(1.05 * r, r + steps * radius_room_per_step_)) + kBoundMargin;
     }
     // Both above: can it go below the minimum in between?
     bool could_dip_between(size_t st, const Sample& a, const Sample& b, int steps) const {
         const double farthest = (central_angle(st, a) + central_angle(st, b) + steps * turn_per_step_) / 2;
-        return farthest >= reach(st, std::min(radius_of(a), radius_of(b)) / 1.05) - kBoundMargin;
+        const double r = std::min(radius_of(a), radius_of(b));
+        return farthest >= reach(st, std::max(r / 1.05, r - steps * radius_room_per_step_)) - kBoundMargin;
     }
 
     PassPoint point(size_t st, double seconds) {
@@ -253,10 +314,20 @@ public:
     // Returns false when the model stopped in that span.
     bool events(size_t st, long k0, long k1, std::vector<Event>& out) {
         for (long k = k0; k < k1; ++k) {
-            const Sample& sp = grid(k - 1);
             const Sample& s0 = grid(k);
+            if (!s0.ok) return false;
+            // Out of the station's reach: it cannot see the satellite for as
+            // many steps as the satellite needs to come within reach, before
+            // and after this sample, so the triples about the next of them
+            // hold no event.
+            const long skip = steps_out_of_reach(st, s0);
+            if (skip >= 1) {
+                k += skip - 1;
+                continue;
+            }
+            const Sample& sp = grid(k - 1);
             const Sample& s1 = grid(k + 1);
-            if (!s0.ok || !s1.ok) return false;
+            if (!s1.ok) return false;
             const double f0 = f(st, s0), f1 = f(st, s1);
             const double t0 = double(k) * h_, t1 = double(k + 1) * h_;
             // A crossing between two samples.
@@ -268,7 +339,7 @@ public:
             if (f0 >= fp && f0 >= f1 && (f0 > fp || f0 > f1)) {
                 if (f0 < 0 && fp < 0 && f1 < 0) {
                     // All below: a pass between the samples, maybe.
-                    if (!could_rise_between(st, sp, s1, 2)) continue;
+                    if (!could_rise_between(st, sp, s0, 1) && !could_rise_between(st, s0, s1, 1)) continue;
                     const Event top = extremum(st, tp, t0, f0, t1, +1);
                     if (top.f < 0) continue;
                     out.push_back({Event::Rise, crossing(st, tp, fp, top.t, top.f)});
@@ -280,7 +351,7 @@ public:
                 }
             } else if (f0 <= fp && f0 <= f1 && (f0 < fp || f0 < f1) && f0 >= 0 && fp >= 0 && f1 >= 0) {
                 // All above: a dip below the minimum between them, maybe.
-                if (!could_dip_between(st, sp, s1, 2)) continue;
+                if (!could_dip_between(st, sp, s0, 1) && !could_dip_between(st, s0, s1, 1)) continue;
                 const Event low = extremum(st, tp, t0, f0, t1, -1);
                 if (low.f >= 0) continue;
                 out.push_back({Event::Set, crossing(st, tp, fp, low.t, low.f)});
@@ -298,8 +369,14 @@ private:
     const double sin_min_;
     const double min_rad_;
     const double turn_per_step_;  // rad
+    const double radius_cap_;     // km
+    const double radius_room_per_step_;  // km
     std::vector<Vec3> unit_;      // the stations' directions from the Earth's centre
     std::vector<double> radius_;  // and their distances, km
+    std::vector<double> reach_cap_;  // each station's reach for a satellite at radius_cap_
+    std::vector<Sample> flat_;
+    std::vector<bool> flat_done_;
+    long flat_from_ = 0;
     std::map<long, Sample> grid_;
     bool failed_ = false;
     double failed_at_ = 0;
@@ -325,6 +402,12 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
     const long k_limit = long(std::ceil((window_end + w.search_beyond_s) / h));  // sets are looked for up to here
     const long k_back = long(std::floor(-w.search_beyond_s / h));            // rises back to here
     const long day_steps = std::max(1L, long(86400 / h));
+    sc.keep_flat(k_first, k_last);
+    // The chunk's grid, up to the model's first failure: the time a failing
+    // satellite is left out from does not depend on which samples the
+    // stations look at.
+    for (long k = k_first - 1; k <= k_last; ++k)
+        if (!sc.grid(k).ok) break;
 
     for (size_t st = 0; st < stations.size(); ++st) {
         std::vector<Event> ev;
