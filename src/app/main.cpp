@@ -10,6 +10,10 @@
 #include "app/data_folder.h"
 #include "app/modes.h"
 #include "app/options.h"
+#include "app/selection.h"
+#include "app/tracking_link.h"
+#include "core/text.h"
+#include "formats/classic_elements.h"
 #include "formats/text_writer.h"
 #include "screens/prediction.h"
 #include "screens/program.h"
@@ -17,6 +21,7 @@
 #include "formats/errors.h"
 #include "pc/screenfile.h"
 #include "frontends/scripted.h"
+#include "frontends/signals.h"
 #include "frontends/terminal.h"
 
 using namespace zorp;
@@ -92,6 +97,41 @@ int main(int argc, char** argv) {
     p.echo_startup = opt.scripted;
     p.model = opt.model;
 
+    // The rotator and radio, and the satellite they follow first: a --track
+    // that names no satellite of the element file is a bad value (an element
+    // file that cannot be read is start-up's to report).
+    if (!opt.track.empty()) {
+        std::vector<ElementSet> sets;
+        try {
+            sets = read_elements_text(read_data_file(p.paths, kElementFile), std::string(kElementFile)).sets;
+        } catch (const FatalError&) {
+        }
+        std::vector<size_t> chosen;
+        if (!sets.empty()) {
+            if (!select_satellites(sets, {opt.track}, chosen, error)) {
+                std::fprintf(stderr, "zorp90: --track %s\n", error.c_str());
+                return 2;
+            }
+            p.follow_name = to_upper(trim(sets[chosen.front()].name));
+        }
+    }
+    std::unique_ptr<HamlibTrackingLink> link;
+    if (opt.rotator || opt.radio) {
+        link::LinkConfig config;
+        config.rotator = opt.rotator;
+        config.radio = opt.radio;
+        config.limits = opt.rotator_limits;
+        config.threshold_deg = opt.rotator_threshold;
+        config.park = opt.park;
+        config.downlink_hz = opt.downlink_hz;
+        config.uplink_hz = opt.uplink_hz;
+        config.scripted = opt.scripted;
+        link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr);
+        p.link = link.get();
+    }
+    // Signals end a scripted run through the same clean-up as a terminal run.
+    if (opt.scripted) catch_exit_signals();
+
     std::unique_ptr<Frontend> frontend;
     try {
         if (opt.scripted) {
@@ -130,6 +170,8 @@ int main(int argc, char** argv) {
         print_text(o, fatal, Sep::Eol);
         status = 1;
     }
+    // Every way out parks the rotator (when asked) and closes the connections.
+    if (link) link->stop();
     const std::string printer_error = finish_report_channel(p);
     if (!printer_error.empty()) std::fprintf(stderr, "zorp90: %s\n", printer_error.c_str());
     if (!opt.scripted) terminal_restore(p.pc, true);
@@ -139,5 +181,7 @@ int main(int argc, char** argv) {
         if (!err.empty()) std::fprintf(stderr, "zorp90: cannot write the screen file %s\n", err.c_str());
     }
     if (!fatal.empty()) std::fprintf(stderr, "%s\n", fatal.c_str());
+    if (link)
+        for (const std::string& m : link->kept_messages()) std::fprintf(stderr, "zorp90: %s\n", m.c_str());
     return status;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/data_folder.h"
+#include "app/selection.h"
 #include "core/passes.h"
 #include "core/propagator.h"
 #include "core/text.h"
@@ -228,69 +229,11 @@ std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& d
     return sets;
 }
 
-// The sets a selection names: a catalogue number; or a name (case-insensitive)
-// whole, or a unique beginning; an exact name wins over beginnings, and a name
-// that several sets share selects them all.
 std::vector<size_t> select(const std::vector<ElementSet>& sets, const std::vector<std::string>& sels) {
     std::vector<size_t> out;
-    if (sels.empty()) {
-        for (size_t i = 0; i < sets.size(); ++i) out.push_back(i);
-        return out;
-    }
-    std::set<size_t> chosen;
-    for (const std::string& raw : sels) {
-        const std::string sel = to_upper(trim(raw));
-        long long number = 0;
-        std::vector<size_t> hits;
-        if (!sel.empty() && whole_of(sel, number)) {
-            for (size_t i = 0; i < sets.size(); ++i)
-                if (sets[i].catalog_number == number) hits.push_back(i);
-        }
-        if (hits.empty()) {
-            for (size_t i = 0; i < sets.size(); ++i)
-                if (to_upper(trim(sets[i].name)) == sel) hits.push_back(i);
-        }
-        if (hits.empty() && !sel.empty()) {
-            std::set<std::string> names;
-            for (size_t i = 0; i < sets.size(); ++i) {
-                const std::string name = to_upper(trim(sets[i].name));
-                if (name.compare(0, sel.size(), sel) == 0) {
-                    hits.push_back(i);
-                    names.insert(trim(sets[i].name));
-                }
-            }
-            if (names.size() > 1) {
-                std::string list;
-                int n = 0;
-                for (const std::string& name : names) {
-                    if (n++ == 20) {
-                        list += ", ...";
-                        break;
-                    }
-                    if (!list.empty()) list += ", ";
-                    list += name;
-                }
-                throw UsageError{"--sat \"" + raw + "\" is the beginning of " + std::to_string(names.size()) +
-                                 " names: " + list};
-            }
-        }
-        if (hits.empty()) {
-            std::string list;
-            for (const ElementSet& s : sets) {
-                if (to_upper(s.name).find(sel) == std::string::npos || sel.empty()) continue;
-                if (list.size() > 200) {
-                    list += ", ...";
-                    break;
-                }
-                if (!list.empty()) list += ", ";
-                list += trim(s.name);
-            }
-            throw UsageError{"--sat \"" + raw + "\": no such satellite" +
-                             (list.empty() ? std::string() : " (names containing it: " + list + ")")};
-        }
-        chosen.insert(hits.begin(), hits.end());
-    }
-    return {chosen.begin(), chosen.end()};
+    std::string error;
+    if (!select_satellites(sets, sels, out, error)) throw UsageError{"--sat " + error};
+    return out;
 }
 
 bool parse_place(const std::string& text, double& lat, double& lon, double& alt) {

@@ -36,7 +36,27 @@ const char* usage_text() {
            "                         or an image in the terminal's sixel or kitty protocol;\n"
            "                         auto (the default) asks the terminal, and uses braille\n"
            "                         inside tmux or screen\n"
-           "  --help                 show this text\n";
+           "\n"
+           "Rotator and radio (real-time tracking drives them through hamlib's daemons):\n"
+           "  --rotator HOST[:PORT]  rotctld's address (default port 4533)\n"
+           "  --radio HOST[:PORT]    rigctld's address (default port 4532)\n"
+           "  --track SEL            the satellite they follow (a name, whole or a unique\n"
+           "                         beginning, or a catalogue number); F10 in the map view\n"
+           "                         chooses another\n"
+           "  --downlink MHZ         the radio's receive frequency before the Doppler shift\n"
+           "                         (default: the satellite's beacon)\n"
+           "  --uplink MHZ           its transmit frequency (split, on VFO B)\n"
+           "  --rotator-limits AZMIN:AZMAX:ELMAX\n"
+           "                         the rotator's range (default 0:360:90)\n"
+           "  --rotator-threshold DEG\n"
+           "                         the least move worth a new position (default 2)\n"
+           "  --park AZ:EL           where the rotator waits between passes\n"
+           "  --help                 show this text\n"
+           "\n"
+           "Command-line modes (see zorp90 passes --help, zorp90 look --help):\n"
+           "  zorp90 passes ...      the passes of any number of satellites over any number\n"
+           "                         of stations, as text, CSV or JSON\n"
+           "  zorp90 look ...        where they are seen at a time or over a span\n";
 }
 
 bool parse_clock(const std::string& text, LocalTime& out) {
@@ -123,6 +143,40 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
             }
             o.clock_step = int(n);
             o.clock_step_given = true;
+        } else if (a == "--rotator" || a == "--radio") {
+            if (!value(v)) return false;
+            link::Endpoint e;
+            std::string why;
+            const bool rot = a == "--rotator";
+            if (!link::parse_endpoint(v, rot ? link::kRotctldPort : link::kRigctldPort, e, why)) {
+                error = "bad " + a + " value \"" + v + "\" (" + why + ")";
+                return false;
+            }
+            (rot ? o.rotator : o.radio) = e;
+        } else if (a == "--track") {
+            if (!value(o.track)) return false;
+            if (o.track.find_first_not_of(' ') == std::string::npos) {
+                error = "option --track needs a satellite";
+                return false;
+            }
+        } else if (a == "--rotator-limits" || a == "--rotator-threshold" || a == "--park" || a == "--downlink" ||
+                   a == "--uplink") {
+            if (!value(v)) return false;
+            std::string why;
+            bool ok = false;
+            if (a == "--rotator-limits") ok = link::parse_rotator_limits(v, o.rotator_limits, why);
+            if (a == "--rotator-threshold") ok = link::parse_rotator_threshold(v, o.rotator_threshold, why);
+            if (a == "--park") {
+                link::AzEl park;
+                ok = link::parse_park(v, park, why);
+                if (ok) o.park = park;
+            }
+            if (a == "--downlink") ok = link::parse_frequency_mhz(v, o.downlink_hz, why);
+            if (a == "--uplink") ok = link::parse_frequency_mhz(v, o.uplink_hz, why);
+            if (!ok) {
+                error = "bad " + a + " value \"" + v + "\" (" + why + ")";
+                return false;
+            }
         } else {
             error = "unknown option " + a + " (see zorp90 --help)";
             return false;

@@ -1,8 +1,11 @@
 // The command line.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/link_options.h"
 #include "core/propagator.h"
 #include "frontends/terminal.h"
 #include "pc/pc.h"
@@ -23,6 +26,13 @@ struct Options {
     GraphicsChoice graphics = GraphicsChoice::Auto;
     bool help = false;
     bool version = false;
+    // The rotator and radio of real-time tracking.
+    std::optional<link::Endpoint> rotator, radio;
+    std::string track;  // --track SEL, as given
+    link::RotatorLimits rotator_limits;
+    double rotator_threshold = 2;
+    std::optional<link::AzEl> park;
+    int64_t downlink_hz = 0, uplink_hz = 0;
 };
 
 // Parses the arguments; false with a message for an unknown option or a bad value.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "formats/errors.h"
+#include "frontends/signals.h"
 
 namespace zorp {
 
@@ -84,6 +85,7 @@ public:
     explicit ScriptedFrontend(std::vector<ScriptKey> keys) : keys_(std::move(keys)) {}
 
     RawKey next_key(Pc&, bool wait) override {
+        throw_on_exit_signal();
         for (;;) {
             if (idle_left_ > 0) {
                 if (!wait) {
@@ -104,6 +106,7 @@ public:
     }
     void beep(Pc&) override {}
     void present(Pc&) override {}
+    void poll_interrupts(Pc&) override { throw_on_exit_signal(); }
 
 private:
     std::vector<ScriptKey> keys_;

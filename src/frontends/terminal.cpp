@@ -18,6 +18,7 @@
 // that changed and kitty the whole image anew. Images are limited to what a
 // link of kImageBytesPerSecond carries.
 #include "frontends/terminal.h"
+#include "frontends/signals.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -66,9 +67,8 @@ constexpr long kImageBytesPerSecond = 250'000;
 constexpr uint32_t kKittyImageId = 0x5A0390;
 constexpr CellSize kDefaultCell{8, 16};  // a protocol named but no size known
 
-// Program-wide terminal state: the signal handlers, the exit hooks and
+// Program-wide terminal state: the exit hooks and
 // terminal_restore need it without a frontend object at hand.
-volatile std::sig_atomic_t g_signal = 0;
 SCREEN* g_screen = nullptr;
 bool g_active = false;       // curses owns the terminal now
 bool g_opened = false;       // curses owned it at some time
@@ -91,10 +91,6 @@ void write_terminal(std::string_view s) {
     }
 }
 
-extern "C" void note_signal(int signo) {
-    if (g_signal == 0) g_signal = signo;
-}
-
 void end_curses() {
     if (!g_active) return;
     g_active = false;
@@ -114,18 +110,7 @@ extern "C" void end_curses_at_exit() { end_curses(); }
     std::abort();
 }
 
-void install_signal_handlers() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = note_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a waiting read wakes up at once
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
-}
-
-void check_signal() {
-    if (g_signal != 0) throw ProgramExit{128 + g_signal};
-}
+void check_signal() { throw_on_exit_signal(); }
 
 // The character a text cell shows. Codes outside the printable ASCII range
 // have no dependable glyph in the terminal; they show as "?" (code 0, the
@@ -632,7 +617,7 @@ std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options)
     g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     // Before curses starts, so that it leaves these signals to us.
-    install_signal_handlers();
+    catch_exit_signals();
     if (!g_hooks_installed) {
         g_hooks_installed = true;
         std::atexit(end_curses_at_exit);
@@ -646,7 +631,7 @@ std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options)
                      !(options.graphics == GraphicsChoice::Auto && multiplexer);
     std::fflush(stdout);
     ProbeResult probe;
-    if (ask) probe = probe_terminal(STDIN_FILENO, STDOUT_FILENO, kProbeMs, &g_signal);
+    if (ask) probe = probe_terminal(STDIN_FILENO, STDOUT_FILENO, kProbeMs, exit_signal_flag());
     const ImageProtocol protocol = choose_protocol(options.graphics, multiplexer, probe);
     CellSize cell{probe.replies.cell_width, probe.replies.cell_height};
     winsize ws{};

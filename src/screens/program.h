@@ -15,6 +15,7 @@
 #include "pc/pc.h"
 #include "pc/printer.h"
 #include "screens/paging.h"
+#include "screens/tracking_link.h"
 
 namespace zorp {
 
@@ -90,6 +91,10 @@ struct Program {
     std::vector<std::string> startup_notes;
     // Called after start-up printed a warning, so that it can be read.
     void (*hold_screen)(Program&) = nullptr;
+    // The rotator and radio real-time tracking drives (none: nothing is sent),
+    // and the satellite they follow first (its trimmed upper-case name).
+    TrackingLink* link = nullptr;
+    std::string follow_name;
 };
 
 // Runs the dispatch loop from start-up until the program ends.

@@ -24,6 +24,15 @@ void read_tracking_clock(Program& p, TrackingState& t) {
 // empty. F9 and F10 presses go to their latches and read as no key.
 std::string poll_key(Program& p) { return key_text(read_key(p.pc, false)); }
 
+// The link's state: on the table view's row 24, the map view's row 21.
+void show_link_status(Program& p, const TrackingState& t) {
+    const std::string text = p.link->status_text();
+    if (text.empty()) return;
+    Output o = screen_output(p.pc);
+    locate(p.pc, t.graph_view ? 21 : 24, 3);
+    print_text(o, text);
+}
+
 }  // namespace
 
 void toggle_view(TrackingState& t) {
@@ -62,6 +71,12 @@ bool tracking_step(Program& p, TrackingState& t, int sat) {
     const double day_number =
         day_number_of(u.year2, u.month, u.day, u.hour, u.minute, u.second, s.classic().epoch_year);
     const TrackingValues v = s.model->view(day_number, p.site);
+    if (p.link) {
+        if (v.status == ModelStatus::Ok && !t.followed_name.empty() &&
+            find_satellite(p.cat, t.followed_name) == sat)
+            p.link->update({s, p.site, day_number, v});
+        show_link_status(p, t);
+    }
     if (t.graph_view && v.status == ModelStatus::Ok) {
         const MapPixel px = map_position(v.ssp_west_lon, v.ssp_lat);
         t.map_x = px.x;
@@ -99,12 +114,15 @@ void start_tracking(Program& p, TrackingState& t) {
     t.selection_state = Selection::All;
     setup_tracking_screen(p, t);
     t.last_key.clear();
+    if (t.followed_name.empty()) t.followed_name = p.follow_name;
+    if (p.link) p.link->start();
 }
 
 Next run_realtime_tracking(Program& p, TrackingState& t) {
     start_tracking(p, t);
     while (tracking_pass(p, t)) {
     }
+    if (p.link) p.link->stop();
     return Next::StationRefreshAndMenu;
 }
 

@@ -24,6 +24,9 @@ struct TrackingState {
     bool graph_view = false;
     Selection selection_state = Selection::All;
     std::string selected_name;  // trimmed, upper case; kept between tracking runs
+    // The satellite the rotator and radio follow (trimmed, upper case): the
+    // program's first choice, then each satellite chosen with F10.
+    std::string followed_name;
     bool redraw_pending = false;
     std::string last_key;
     UtcClock utc;  // the last clock reading

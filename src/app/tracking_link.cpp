@@ -1,0 +1,143 @@
+#include "app/tracking_link.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/observe.h"
+#include "screens/program.h"
+
+namespace zorp {
+
+namespace {
+
+constexpr size_t kKeptMessages = 200;
+constexpr double kSearchSpan = 86400;  // a pass is looked for this far ahead
+
+double clock_seconds(UtcTime t) { return double(t.us) / double(kMicrosPerSecond); }
+
+}  // namespace
+
+HamlibTrackingLink::HamlibTrackingLink(link::LinkConfig config, std::FILE* messages)
+    : config_(std::move(config)), messages_(messages) {}
+
+HamlibTrackingLink::~HamlibTrackingLink() { stop(); }
+
+void HamlibTrackingLink::start() {
+    stop();
+    link_ = std::make_unique<link::HamlibLink>(config_);
+    info_ = PassInfo{};
+    pass_messages();
+}
+
+void HamlibTrackingLink::stop() noexcept {
+    if (!link_) return;
+    link_->close();
+    pass_messages();
+    link_.reset();
+}
+
+void HamlibTrackingLink::pass_messages() noexcept {
+    if (!link_) return;
+    try {
+        for (const std::string& m : link_->take_messages()) {
+            if (messages_) {
+                std::fprintf(messages_, "zorp90: %s\n", m.c_str());
+                std::fflush(messages_);
+            } else if (kept_.size() < kKeptMessages) {
+                kept_.push_back(m);
+            } else {
+                ++dropped_;
+                std::string note = "(";
+                note += std::to_string(dropped_);
+                note += " more messages left out)";
+                kept_.back() = std::move(note);
+            }
+        }
+    } catch (...) {
+    }
+}
+
+std::string HamlibTrackingLink::status_text() const {
+    std::string rot, rig;
+    if (link_) {
+        rot = link_->rotator_status();
+        rig = link_->radio_status();
+    } else {
+        if (config_.rotator) rot = "ROT --";
+        if (config_.radio) rig = "RIG --";
+    }
+    if (!rot.empty() && !rig.empty()) return rot + "  " + rig;
+    return rot + rig;
+}
+
+// The pass in progress at `now`, or else the next one, with its track.
+void HamlibTrackingLink::find_pass(const FollowedReading& r, UtcTime now) {
+    PassInfo& in = info_;
+    const bool same = in.sat == &r.sat;
+    if (same && now >= in.searched_from) {
+        if (in.known && (!in.pass.has_los || now <= in.pass.los.time)) return;
+        if (!in.known && now < in.searched_to) return;
+    }
+    in = PassInfo{};
+    in.sat = &r.sat;
+    const Propagator& model = *r.sat.model;
+    const Observer station[] = {r.site.modern};
+    PassWindow w;
+    w.from = now;
+    w.to = add_seconds(now, kSearchSpan);
+    w.min_elevation_deg = 0;
+    w.search_beyond_s = kSearchSpan;
+    const SatellitePasses found = find_passes(model, station, w, w.from, w.to);
+    in.searched_from = now;
+    in.searched_to = w.to;
+    for (const Pass& p : found.passes) {
+        if (p.has_los && p.los.time < now) continue;
+        if (in.known && p.has_aos && in.pass.has_aos && !(p.aos.time < in.pass.aos.time)) continue;
+        in.known = true;
+        in.pass = p;
+    }
+    if (!in.known || !in.pass.has_aos || !in.pass.has_los) return;
+    // The track, rise to set, at up to 300 points.
+    const double duration = seconds_between(in.pass.aos.time, in.pass.los.time);
+    const double step = std::clamp(duration / 300.0, 1.0, 60.0);
+    for (double s = 0;; s += step) {
+        const bool last = s >= duration;
+        const UtcTime t = last ? in.pass.los.time : add_seconds(in.pass.aos.time, s);
+        const SatState st = model.state_at(t);
+        if (st.status == ModelStatus::Ok) {
+            const Topocentric look = look_angles(r.site.modern, st.earth_fixed);
+            in.track.push_back({clock_seconds(t), look.azimuth_deg, look.elevation_deg});
+        }
+        if (last) break;
+    }
+}
+
+void HamlibTrackingLink::update(const FollowedReading& r) {
+    if (!link_) return;
+    const Propagator& model = *r.sat.model;
+    const UtcTime now = model.time_of_day_number(r.day_number);
+    find_pass(r, now);
+    const PassInfo& in = info_;
+
+    link::LinkReading lr;
+    lr.clock_s = clock_seconds(now);
+    lr.az_deg = r.view.azimuth_deg;
+    lr.el_deg = r.view.elevation_deg;
+    lr.range_rate_km_s = model.range_rate(r.day_number, r.site);
+    lr.beacon_hz = int64_t(r.sat.beacon_mhz) * 1'000'000;
+    if (in.known) {
+        const bool risen = !in.pass.has_aos || !(now < in.pass.aos.time);
+        const bool set = in.pass.has_los && in.pass.los.time < now;
+        lr.up = risen && !set;
+        if (!lr.up && in.pass.has_aos) {
+            lr.rise_known = true;
+            lr.rise_clock_s = clock_seconds(in.pass.aos.time);
+            lr.rise_az_deg = in.pass.aos.azimuth_deg;
+        }
+        lr.pass = in.track;
+    }
+    link_->update(lr);
+    pass_messages();
+}
+
+}  // namespace zorp

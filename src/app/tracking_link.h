@@ -1,0 +1,50 @@
+// Real-time tracking's rotator and radio: the hamlib link fed from the
+// screens' readings of the followed satellite, with the rises and pass
+// tracks the pass engine finds on the screens' own model.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/hamlib_link.h"
+#include "core/passes.h"
+#include "screens/tracking_link.h"
+
+namespace zorp {
+
+class HamlibTrackingLink final : public TrackingLink {
+public:
+    // Messages go to `messages` as they come (scripted mode), or, with none,
+    // are kept for kept_messages() (a terminal run shows them at the end).
+    HamlibTrackingLink(link::LinkConfig config, std::FILE* messages);
+    ~HamlibTrackingLink() override;
+
+    void start() override;
+    void update(const FollowedReading& reading) override;
+    std::string status_text() const override;
+    void stop() noexcept override;
+
+    std::vector<std::string> kept_messages() const { return kept_; }
+
+private:
+    // The pass the link works on: the one in progress, or the next.
+    struct PassInfo {
+        const Satellite* sat = nullptr;
+        bool known = false;  // a pass found
+        UtcTime searched_from, searched_to;  // no other pass begins in this span
+        Pass pass;
+        std::vector<link::PassSample> track;  // rise to set
+    };
+    void find_pass(const FollowedReading& r, UtcTime now);
+    void pass_messages() noexcept;
+
+    link::LinkConfig config_;
+    std::FILE* messages_;
+    std::vector<std::string> kept_;
+    size_t dropped_ = 0;
+    std::unique_ptr<link::HamlibLink> link_;
+    PassInfo info_;
+};
+
+}  // namespace zorp
