@@ -718,11 +718,57 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
 
 }  // namespace
 
+namespace {
+
+const char* mode_usage(bool look) {
+    if (look)
+        return "Usage: zorp90 look [COMMON] [--time TIME | --step SECONDS] [--freq MHZ]\n"
+               "Where each satellite is seen from each station: at --time (default now), or\n"
+               "from --from to --to every --step seconds. Columns: station, satellite,\n"
+               "norad_id, time_utc, azimuth, elevation, range_km, range_rate_km_s, doppler_hz\n"
+               "(with --freq: the shift of that downlink), sub_latitude, sub_longitude (east),\n"
+               "height_km, teme_x_km .. teme_vz_km_s, status (why a row has no numbers).\n"
+               "\n"
+               "COMMON options: see zorp90 passes --help.\n";
+    return "Usage: zorp90 passes [COMMON] [--min-elevation DEG] [--threads N] [--shard K/N]\n"
+           "The passes (rise, culmination, set) of the satellites over the stations.\n"
+           "\n"
+           "  --min-elevation DEG    a pass is the time at or above DEG (default 0)\n"
+           "  --threads N            satellites computed on N threads (default: all cores)\n"
+           "  --shard K/N            only the satellites at positions K, K+N, ... (from 1)\n"
+           "\n"
+           "COMMON options:\n"
+           "  -C DIR                 the data folder (default as for the program)\n"
+           "  --elements FILE        element sets: three-line, two-line, OMM JSON, CSV or\n"
+           "                         XML (repeatable; default ZORP.TLE of the data folder)\n"
+           "  --sat SEL              a catalogue number or a name, whole or a unique\n"
+           "                         beginning (repeatable; default all)\n"
+           "  --station FILE         a station file (default ZORPGRND.DAT of the data folder)\n"
+           "  --at LAT,LON[,ALT_M]   a station at degrees north, degrees EAST, metres\n"
+           "  --stations FILE        CSV: name,latitude,longitude,altitude_m (east)\n"
+           "  --from TIME            ISO 8601 UTC (2026-12-21T10:00:00Z) or now (default)\n"
+           "  --to TIME | --hours H | --days D\n"
+           "                         the end of the window (default 24 hours)\n"
+           "  --model sgp4|classic   the orbit model (default sgp4)\n"
+           "  --format text|csv|json the output (default text)\n"
+           "\n"
+           "Exit status: 0 with results (none found too), 1 when an input cannot be read,\n"
+           "2 for a bad option or value.\n";
+}
+
+}  // namespace
+
 bool is_mode(const std::vector<std::string>& args) {
     return !args.empty() && (args[0] == "passes" || args[0] == "look");
 }
 
 int run_mode(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(mode_usage(args[0] == "look"), out);
+            return 0;
+        }
+    }
     try {
         const ModeOptions o = parse(args);
         const bool look = o.mode == "look";

@@ -10,6 +10,7 @@ import json
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -189,6 +190,18 @@ with tempfile.TemporaryDirectory() as tmp:
     joined = subprocess.run(["bash", "-c", join], capture_output=True, text=True).stdout
     check("shard: three shards joined give the single run's rows", joined == single,
           [l for l in zip(joined.splitlines(), single.splitlines()) if l[0] != l[1]][:2])
+    # The README's recipe with GNU parallel, on this machine instead of ssh hosts.
+    if shutil.which("parallel"):
+        out_dir = os.path.join(tmp, "out")
+        recipe = ("parallel --will-cite --results %s/shard{} %s passes %s --shard {}/3 ::: 1 2 3 && "
+                  "{ head -n 1 %s/shard1; tail -q -n +2 %s/shard? | LC_ALL=C sort -t, -k4,4 -k1,1 -k2,2 -k3,3n "
+                  "| awk -F, '$4 == \"\" { last = last $0 \"\\n\"; next } { print } END { printf \"%%s\", last }'; }"
+                  % (out_dir, Z, " ".join("'%s'" % x for x in shard_args), out_dir, out_dir))
+        p = subprocess.run(["bash", "-c", recipe], capture_output=True, text=True)
+        check("shard: the README's GNU parallel recipe gives the single run's rows", p.stdout == single,
+              (p.returncode, p.stderr[-500:]))
+    else:
+        print("skip GNU parallel is not installed")
     check("shard: stations file rows carry the stations' names",
           {r[0] for r in list(csv.reader(io.StringIO(single)))[1:]} == {"MUC", "SAO", "POLE"})
 
