@@ -6,13 +6,8 @@
 #
 # usage: link_terminal_test.sh <path-to-zorp90> <source-dir>
 . "$2/tests/common.sh"
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP: tmux is not installed"
-    exit 0
-fi
-export LANG=C.UTF-8
 sock=$T/tmux.sock
-tm() { tmux -S "$sock" "$@"; }
+. "$SRC/tests/tmux_common.sh"
 trap 'tm kill-server >/dev/null 2>&1; kill $silent 2>/dev/null; rm -rf "$T"' EXIT
 
 mkdir "$T/data"
@@ -37,15 +32,6 @@ rig_port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0
 printf 'set -g status off\nset -g default-terminal screen\n' > "$T/tmux.conf"
 tm -f "$T/tmux.conf" new-session -d -x 80 -y 25 -s z \
     "cd '$T' && env -i TERM=screen PATH='$PATH' HOME='$T' LANG=C.UTF-8 TZ=UTC bash --norc --noprofile -c \"'$Z' -C data --clock '01-21-2018 00:41:00' --clock-step 1 --model sgp4 --rotator 127.0.0.1:$rot_port --radio 127.0.0.1:$rig_port --track ISS; echo EXIT=\\\$?; sleep 30\""
-pane() { tm capture-pane -p -t z; }
-wait_for() {  # TEXT [SECONDS]
-    local i
-    for ((i = 0; i < ${2:-10} * 20; i++)); do
-        [[ "$(pane)" == *"$1"* ]] && return 0
-        sleep 0.05
-    done
-    return 1
-}
 wait_for "ENTER SELECTION" 10; check "the menu" $?
 tm send-keys -t z R
 wait_for "Real-time satellite tracking" 5; check "tracking starts" $?

@@ -7,18 +7,12 @@
 #
 # usage: terminal_ways_out_test.sh <path-to-zorp90> <source-dir>
 set -u
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP: tmux is not installed"
-    exit 0
-fi
-export LANG=C.UTF-8
-unset LC_ALL LC_CTYPE
 zorp=$(realpath "$1")
 src=$(realpath "$2")
 tmp=$(mktemp -d)
 sock=$tmp/tmux.sock
+. "$src/tests/tmux_common.sh"
 failures=0
-tm() { tmux -S "$sock" "$@"; }
 cleanup() {
     tm kill-server >/dev/null 2>&1
     pkill -f "^sleep 1001" 2>/dev/null
@@ -53,15 +47,6 @@ PERL
 tm -f "$tmp/tmux.conf" new-session -d -x 80 -y 25 -s z \
     "cd '$tmp' && env -i TERM="\$TERM" PATH='$PATH' HOME='$tmp' LANG=C.UTF-8 TZ=UTC PS1='$ ' bash --norc --noprofile"
 
-pane() { tm capture-pane -p -t z; }
-wait_for() {  # TEXT [SECONDS]
-    local text=$1 limit=${2:-10} i
-    for ((i = 0; i < limit * 10; i++)); do
-        [[ "$(pane)" == *"$text"* ]] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 start_zorp() {  # ARGS...
     tm send-keys -t z "clear" Enter
     tm clear-history -t z

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "../temp_folder.h"
 #include "formats/data_files.h"
 #include "formats/errors.h"
 
@@ -26,18 +27,9 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/zorp-test-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
 TEST(SaveFault, FileSizeLimitKeepsTheOldFile) {
-    TempDir dir;
-    const std::string file = dir.path + "/ZORPGRND.DAT";
+    const test::TempFolder dir;
+    const std::string file = dir.dir.string() + "/ZORPGRND.DAT";
     const std::string old_content = "OLD\r\nPLACE\r\n 1  2  3  4 \r\n";
     ASSERT_TRUE(save_file_atomically(file, old_content).empty());
     const pid_t child = fork();
@@ -54,7 +46,7 @@ TEST(SaveFault, FileSizeLimitKeepsTheOldFile) {
     EXPECT_EQ(slurp(file), old_content);
     // The temporary file went with the failure: the folder holds the file alone.
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+    for (const auto& e : std::filesystem::directory_iterator(dir.dir)) {
         EXPECT_EQ(e.path().filename(), "ZORPGRND.DAT");
         ++entries;
     }
@@ -62,8 +54,8 @@ TEST(SaveFault, FileSizeLimitKeepsTheOldFile) {
 }
 
 TEST(SaveFault, KilledInTheMiddleLeavesTheOldOrTheNewFile) {
-    TempDir dir;
-    const std::string file = dir.path + "/ZORPGRND.DAT";
+    const test::TempFolder dir;
+    const std::string file = dir.dir.string() + "/ZORPGRND.DAT";
     const std::string a = "A-STATION\r\n" + std::string(3000, 'a') + "\r\n 1  2  3  4 \r\n";
     const std::string b = "B-STATION\r\n" + std::string(5000, 'b') + "\r\n 5  6  7  8 \r\n";
     ASSERT_TRUE(save_file_atomically(file, a).empty());

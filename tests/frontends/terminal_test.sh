@@ -8,24 +8,14 @@
 #
 # usage: terminal_test.sh <path-to-zorp90> <source-dir>
 set -u
-
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP: tmux is not installed"
-    exit 0
-fi
-
-# Braille and the pane's text are UTF-8 whatever the caller's locale.
-export LANG=C.UTF-8
-unset LC_ALL LC_CTYPE
-
 zorp=$(realpath "$1")
 src=$(realpath "$2")
 tmp=$(mktemp -d)
 sock=$tmp/tmux.sock
+. "$src/tests/tmux_common.sh"
 failures=0
 clock="01-20-2018 12:00:00"
 
-tm() { tmux -S "$sock" "$@"; }
 cleanup() {
     tm kill-server >/dev/null 2>&1
     sleep 0.2
@@ -75,17 +65,6 @@ pane() { tm capture-pane -p -t z | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 pane_all() { tm capture-pane -p -S - -t z; }
 
 # wait_for TEXT [SECONDS]: until the visible pane holds TEXT.
-wait_for() {
-    local text=$1 limit=${2:-10} i
-    for ((i = 0; i < limit * 10; i++)); do
-        [[ "$(pane)" == *"$text"* ]] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# The screen the scripted front-end leaves for the key file content $1,
-# trailing blanks of each row and trailing blank rows dropped.
 scripted_screen() {
     printf '%s' "$1" >"$tmp/keys"
     "$zorp" -C "$tmp/data" --clock "$clock" --keys "$tmp/keys" --screen "$tmp/screen.txt" \

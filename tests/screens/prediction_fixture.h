@@ -12,7 +12,7 @@
 #include "frontends/scripted.h"
 #include "screens/prediction.h"
 #include "screens/program.h"
-#include "temp_folder.h"
+#include "../temp_folder.h"
 
 namespace zorp::test {
 

@@ -4,25 +4,17 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../temp_folder.h"
 #include "frontends/scripted.h"
 #include "screens/menu.h"
 
 namespace zorp {
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/zorp-test-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
 TEST(SaveFault, EditorReportsAFolderThatIsGone) {
-    TempDir dir;
+    const test::TempFolder dir;
     auto p = std::make_unique<Program>();
-    p->paths.data_dir = dir.path + "/gone";  // removed while the program ran
+    p->paths.data_dir = dir.dir.string() + "/gone";  // removed while the program ran
     p->station = Station{"OLD", "PLACE", 1, 2, 3, 4};
     auto fe = make_scripted_frontend(std::string_view("YNEWID\n\n\n\n\n\nN "));
     p->pc.frontend = fe.get();

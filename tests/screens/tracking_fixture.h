@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "frontends/scripted.h"
-#include "temp_folder.h"
+#include "../temp_folder.h"
 #include "pc/graphics.h"
 #include "pc/pc.h"
 #include "screens/menu.h"
