@@ -84,27 +84,6 @@ inline SinCos sincos_near(SinCos base, double d, double angle) {
 // Complex products for the resonance terms.
 inline SinCos cmul(SinCos a, SinCos b) { return {a.s * b.c + a.c * b.s, a.c * b.c - a.s * b.s}; }
 
-// std::fmod(x, 2pi), exactly (the remainder is a double, and x - k * 2pi is
-// formed without rounding from 2pi split into a 26-bit head and the rest),
-// without the library call for the angles of one to a few turns it mostly sees.
-constexpr double kTwoPiHead = 6.28318524360656738281;  // 2pi to 26 bits
-constexpr double kTwoPiTail = kTwoPi - kTwoPiHead;
-inline double fmod_2pi(double x) {
-    const double ax = std::fabs(x);
-    if (ax < kTwoPi) return x;
-    if (!(ax < 4.0e8)) return std::fmod(x, kTwoPi);  // k below 2^26 keeps k * head and k * tail exact
-    double k = double(int64_t(ax / kTwoPi));
-    double r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
-    if (r < 0.0) {
-        k -= 1.0;
-        r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
-    } else if (r >= kTwoPi) {
-        k += 1.0;
-        r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
-    }
-    return x < 0.0 ? -r : r;
-}
-
 // An angle within (-2pi, 2pi) made 0..2pi.
 inline double positive_angle(double x) { return x < 0.0 ? x + kTwoPi : x; }
 
@@ -636,6 +615,13 @@ Sgp4Result Sgp4Model::propagate(double tsince) const {
 
 
 Sgp4Result Sgp4Model::propagate_checked(double t) const {
+    return deep_space_ ? propagate_model<true>(t) : propagate_model<false>(t);
+}
+
+// The near-earth and the deep-space model as two functions of one text: each
+// is compiled without the other's branches.
+template <bool DeepSpace>
+Sgp4Result Sgp4Model::propagate_model(double t) const {
     // --- secular gravity and atmospheric drag
     const double t2 = t * t;
     const double xmdf = mo_ + mdot_ * t;
@@ -644,12 +630,12 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     double argpm = argpdf;
     double mm = xmdf;
     double nodem = nodedf + nodecf_ * t2;
-    if (deep_space_) nodem = nodem + dnodt_ * t;
+    if constexpr (DeepSpace) nodem = nodem + dnodt_ * t;
     // The sines and cosines that follow from the secular angles alone come
     // first: the near-earth model reaches all the later ones from these by
     // small rotations, and none of the three waits for another.
     SinCos mm_sc, argp_sc;
-    if (!deep_space_) {
+    if constexpr (!DeepSpace) {
         mm_sc = sincos_of(xmdf);
         argp_sc = sincos_of(argpdf);
     }
@@ -685,7 +671,7 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     double nm = no_;
     double em = ecco_;
     double inclm = inclo_;
-    if (deep_space_) {
+    if constexpr (DeepSpace) {
         // Secular lunar-solar rates (the node's is above).
         em = em + dedt_ * t;
         inclm = inclm + didt_ * t;
@@ -742,20 +728,20 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
         mm = fmod_2pi(xlm - argpm - nodem);
     }
 
-    Sgp4Result out;
-    out.mean.semi_major_axis_km = am * kEarthRadius;
-    out.mean.eccentricity = em;
-    out.mean.mean_motion_rad_min = nm;
-    out.mean.inclination = inclm;
-    out.mean.raan = positive_angle(nodem);
-    out.mean.arg_perigee = positive_angle(argpm);
-    out.mean.mean_anomaly = positive_angle(mm);
+    Sgp4Mean mean;
+    mean.semi_major_axis_km = am * kEarthRadius;
+    mean.eccentricity = em;
+    mean.mean_motion_rad_min = nm;
+    mean.inclination = inclm;
+    mean.raan = positive_angle(nodem);
+    mean.arg_perigee = positive_angle(argpm);
+    mean.mean_anomaly = positive_angle(mm);
 
     // --- lunar-solar periodics
     double ep = em, xincp = inclm, argpp = argpm, nodep = nodem, mp = mm;
     SinCos ip{sin_inclo_, cos_inclo_};
     double aycof = aycof_, xlcof = xlcof_, con41 = con41_, x1mth2 = x1mth2_, x7thm1 = x7thm1_;
-    if (deep_space_) {
+    if constexpr (DeepSpace) {
         // Sun, then moon: the phase of each in its orbit.
         auto phase = [](double zm, double ze) {
             const SinCos z = sincos_of(zm);
@@ -850,26 +836,39 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
 
     // --- Kepler's equation in the equinoctial form: E - axnl sin E + aynl cos E = u
     const double u = fmod_2pi(xl - nodep);
-    SinCos ke = deep_space_ ? sincos_of(u) : sincos_near(lon_sc, dm_drag + dxl, u);
+    const double el2 = axnl * axnl + aynl * aynl;
+    SinCos ke;
     double eo1 = u;
     double tem5 = 9999.9;
-    const double el2 = axnl * axnl + aynl * aynl;
     if (el2 < 9.0e-6) {
         // Eccentricity below 0.003: two Newton steps, the second with the
         // first one's derivative. From E - u <= e / (1 - e), the first leaves
         // at most e^3 / 2 and the second e^5 / 2 (1.3e-13 rad): closer than
         // the iteration's own test of 1e-12 asks.
-        const double inv_slope = 1.0 / (1.0 - ke.c * axnl - ke.s * aynl);
-        tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) * inv_slope;
-        ke = rotate(ke, small_sincos(tem5));
-        eo1 = eo1 + tem5;
-        tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) * inv_slope;
-        ke = rotate(ke, small_sincos(tem5));
+        //
+        // The steps are taken in d = E - u0 from an angle u0 = u - du whose
+        // sine and cosine are at hand before the long-period terms (the near-
+        // earth model's u0 leaves out dxl; the deep-space model's is u). With
+        // f = axnl sin u0 - aynl cos u0 and g = axnl cos u0 + aynl sin u0 the
+        // equation reads d = du + f cos d + g sin d. The first step from d = 0
+        // gives d1 = (du + f) / (1 - g); at d1 the equation is off by
+        // f (1 - cos d1) + g (d1 - sin d1), here as its series to d1^4 (the
+        // terms left out are below 1e-17 for |d1| <= 0.0031), so the second
+        // step needs no sine and cosine of d1 and only one rotation remains.
+        const double du = DeepSpace ? 0.0 : dxl;
+        const SinCos k0 = DeepSpace ? sincos_of(u) : sincos_near(lon_sc, dm_drag, u - dxl);
+        const double f = axnl * k0.s - aynl * k0.c;
+        const double g = axnl * k0.c + aynl * k0.s;
+        const double inv_slope = 1.0 / (1.0 - g);
+        const double d1 = (du + f) * inv_slope;
+        const double off = d1 * d1 * (0.5 * f + d1 * (g * (1.0 / 6.0) - d1 * (f * (1.0 / 24.0))));
+        ke = rotate(k0, small_sincos(d1 - off * inv_slope));
     } else if (el2 < 1.0e-4) {
         // Eccentricity below 0.01: Newton's steps with the derivative of the
         // first one. Each step then shrinks the error by e * |E - u| or more,
         // and it stops on the same test, so E is as good as with a fresh
         // derivative in every step; every step is below 0.011 rad.
+        ke = DeepSpace ? sincos_of(u) : sincos_near(lon_sc, dm_drag + dxl, u);
         double inv_slope = 0.0;
         for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
             if (ktr == 1)
@@ -880,6 +879,7 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
             eo1 = eo1 + tem5;
         }
     } else {
+        ke = DeepSpace ? sincos_of(u) : sincos_near(lon_sc, dm_drag + dxl, u);
         for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
             if (ktr > 1) ke = sincos_near(ke, tem5, eo1);
             tem5 = 1.0 - ke.c * axnl - ke.s * aynl;
@@ -942,13 +942,13 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     const double vz = in.s * su.c;
 
     const double rk = mrt * kEarthRadius;
-    out.position_km = Vec3{rk * ux, rk * uy, rk * uz};
-    out.velocity_km_s = Vec3{(mvt * ux + rvdot * vx) * kVkmPerSec, (mvt * uy + rvdot * vy) * kVkmPerSec,
-                             (mvt * uz + rvdot * vz) * kVkmPerSec};
-    if (!std::isfinite(out.position_km.x + out.position_km.y + out.position_km.z +
-                       out.velocity_km_s.x + out.velocity_km_s.y + out.velocity_km_s.z))
+    const Vec3 position{rk * ux, rk * uy, rk * uz};
+    const Vec3 velocity{(mvt * ux + rvdot * vx) * kVkmPerSec, (mvt * uy + rvdot * vy) * kVkmPerSec,
+                        (mvt * uz + rvdot * vz) * kVkmPerSec};
+    if (!std::isfinite(position.x + position.y + position.z + velocity.x + velocity.y + velocity.z))
         return error_result(Sgp4Error::NumericRange);
-    return out;
+    // Built in the caller's result (every return above is a fresh value too).
+    return Sgp4Result{Sgp4Error::None, position, velocity, mean};
 }
 
 }  // namespace zorp
