@@ -75,4 +75,49 @@ inline double fmod_2pi(double x) {
     return x < 0.0 ? -r : r;
 }
 
+// atan(z) for |z| <= tan(pi/8): z + z^3 P(z^2), P a near-minimax fit of
+// (atan(z) - z) / z^3 (off by at most 3.2e-17, which z^3 makes 2.3e-18),
+// its eleven terms summed in pairs (Estrin's scheme) for a short chain.
+inline double atan_small(double z) {
+    const double w = z * z;
+    const double w2 = w * w;
+    const double w4 = w2 * w2;
+    const double w8 = w4 * w4;
+    const double p01 = -0.3333333333333333 + w * 0.1999999999999552;
+    const double p23 = -0.14285714284666542 + w * 0.11111111015256361;
+    const double p45 = -0.09090904578123903 + w * 0.07692183190826087;
+    const double p67 = -0.06664511447381948 + w * 0.0585814891280221;
+    const double p89 = -0.0508544973794026 + w * 0.03923165829558719;
+    const double p = ((p01 + w2 * p23) + w4 * (p45 + w2 * p67)) + w8 * (p89 + w2 * -0.01917688711906226);
+    return z + (z * w) * p;
+}
+
+// The angle of the point (x, y) from the x axis, -pi..pi, as std::atan2(y, x)
+// (within 7e-16 rad) but 0 at the origin and +pi on the negative x axis
+// whatever the sign of a zero y. The point is folded into the first
+// octant's lower half: its coordinates ordered (the angle of (a, b) is then
+// 0..pi/4) and, above pi/8, turned back by pi/4 (the angle of (a + b, b - a),
+// the same ratio as after a true rotation), so that one division and a
+// short series give the rest.
+inline double fast_atan2(double y, double x) {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kTanPi8 = 0.41421356237309503;
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const bool steep = ay > ax;
+    double a = steep ? ay : ax;
+    double b = steep ? ax : ay;
+    if (a == 0.0) return 0.0;
+    double base = 0.0;
+    if (b > kTanPi8 * a) {
+        const double sum = a + b;
+        b = b - a;
+        a = sum;
+        base = kPi / 4.0;
+    }
+    double angle = base + atan_small(b / a);
+    if (steep) angle = kPi / 2.0 - angle;
+    if (x < 0.0) angle = kPi - angle;
+    return y < 0.0 ? -angle : angle;
+}
+
 }  // namespace zorp

@@ -116,14 +116,11 @@ const char* sgp4_error_text(Sgp4Error e) {
 }
 
 double gmst_iau82(double jd_whole, double jd_fraction) {
-    // GMST = 67310.54841 s + (876600 h + 8640184.812866 s) T + 0.093104 s T^2
-    //        - 6.2e-6 s T^3, T in Julian centuries of UT1 from J2000.
-    // The 876600 h T term is one turn a day; the whole days of it drop out, so
-    // the turns are kept as a fraction of a day and the large numbers never form.
+    // The 876600 h T term of the expression is one turn a day; the whole days
+    // of it drop out, so the turns are kept as a fraction of a day and the
+    // large numbers never form.
     const double dw = jd_whole - 2451545.0;
-    const double days = dw + jd_fraction;
-    const double t = days * (1.0 / 36525.0);
-    const double seconds = 67310.54841 + t * (8640184.812866 + t * (0.093104 - 6.2e-6 * t));
+    const double seconds = gmst_iau82_seconds(dw + jd_fraction);
     const double whole_frac = dw - floor_of(dw);
     double turns = whole_frac + jd_fraction + seconds * (1.0 / 86400.0);
     turns -= floor_of(turns);
@@ -132,15 +129,10 @@ double gmst_iau82(double jd_whole, double jd_fraction) {
     return g;
 }
 
-double Sgp4Model::minutes_since_epoch(UtcTime t) const {
-    const double from_year_start = double(t.us - epoch_year_start_us_) * (1.0 / 60e6);
-    return from_year_start - (epoch_day_ - 1.0) * kMinutesPerDay;
-}
-
 Sgp4Model::Sgp4Model(const ElementSet& e, OpsMode mode) : mode_(mode) {
     // --- the elements in the model's units
     epoch_year_start_us_ = year_start(e.epoch_year).us;
-    epoch_day_ = e.epoch_day;
+    epoch_minutes_ = (e.epoch_day - 1.0) * kMinutesPerDay;
     {
         const double day_whole = std::floor(e.epoch_day);
         epoch_jd_ = JulianDate{2440587.5 + double(days_from_civil(e.epoch_year, 1, 1)) + (day_whole - 1.0),
@@ -710,6 +702,7 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
     else
         am = std::pow(kXke / nm, kX2o3) * tempa * tempa;
     const double sqrt_am = std::sqrt(am);
+    const double inv_am = 1.0 / am;
     nm = kXke / (am * sqrt_am);
     em = em - tempe;
     if (em >= 1.0 || em < -0.001) return error_result(Sgp4Error::MeanEccentricity);
@@ -829,8 +822,10 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
 
     // --- long-period periodics
     const double axnl = ep * argp_sc.c;
-    double temp = 1.0 / (am * (1.0 - ep * ep));
-    const double aynl = ep * argp_sc.s + temp * aycof;
+    const double aynl_e = ep * argp_sc.s;  // aynl without the long-period term
+    const double am_e = am * (1.0 - ep * ep);
+    double temp = 1.0 / am_e;
+    const double aynl = aynl_e + temp * aycof;
     const double dxl = temp * xlcof * axnl;
     const double xl = mp + argpp + nodep + dxl;
 
@@ -838,6 +833,7 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
     const double u = fmod_2pi(xl - nodep);
     const double el2 = axnl * axnl + aynl * aynl;
     SinCos ke;
+    double ecose, esine;  // axnl cos E + aynl sin E, axnl sin E - aynl cos E
     double eo1 = u;
     double tem5 = 9999.9;
     if (el2 < 9.0e-6) {
@@ -854,15 +850,28 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
         // gives d1 = (du + f) / (1 - g); at d1 the equation is off by
         // f (1 - cos d1) + g (d1 - sin d1), here as its series to d1^4 (the
         // terms left out are below 1e-17 for |d1| <= 0.0031), so the second
-        // step needs no sine and cosine of d1 and only one rotation remains.
-        const double du = DeepSpace ? 0.0 : dxl;
+        // step, eps, needs no sine and cosine of d1.
         const SinCos k0 = DeepSpace ? sincos_of(u) : sincos_near(lon_sc, dm_drag, u - dxl);
+        // 1 - g and du + f split into the parts without and with the
+        // long-period terms (those go with temp = 1 / am_e), so that d1 and
+        // 1 / (1 - g) come from one division, which need not wait for temp.
+        const double g0 = axnl * k0.c + aynl_e * k0.s;
+        const double f0 = axnl * k0.s - aynl_e * k0.c;
+        const double h1 = (DeepSpace ? 0.0 : xlcof * axnl) - aycof * k0.c;  // du + f = f0 + temp h1
+        const double q = 1.0 / ((1.0 - g0) * am_e - aycof * k0.s);
+        const double inv_slope = am_e * q;
+        const double d1 = (f0 * am_e + h1) * q;
         const double f = axnl * k0.s - aynl * k0.c;
         const double g = axnl * k0.c + aynl * k0.s;
-        const double inv_slope = 1.0 / (1.0 - g);
-        const double d1 = (du + f) * inv_slope;
         const double off = d1 * d1 * (0.5 * f + d1 * (g * (1.0 / 6.0) - d1 * (f * (1.0 / 24.0))));
-        ke = rotate(k0, small_sincos(d1 - off * inv_slope));
+        // d = d1 + eps, |eps| below 1.4e-8: the turn by eps to first order
+        // (eps^2 / 2 < 1e-16 left out of its cosine).
+        const double eps = -off * inv_slope;
+        const SinCos s1 = small_sincos(d1);
+        const SinCos sd{s1.s + eps * s1.c, s1.c - eps * s1.s};
+        ke = rotate(k0, sd);
+        ecose = g * sd.c - f * sd.s;
+        esine = f * sd.c + g * sd.s;
     } else if (el2 < 1.0e-4) {
         // Eccentricity below 0.01: Newton's steps with the derivative of the
         // first one. Each step then shrinks the error by e * |E - u| or more,
@@ -878,6 +887,8 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
             tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) * inv_slope;
             eo1 = eo1 + tem5;
         }
+        ecose = axnl * ke.c + aynl * ke.s;
+        esine = axnl * ke.s - aynl * ke.c;
     } else {
         ke = DeepSpace ? sincos_of(u) : sincos_near(lon_sc, dm_drag + dxl, u);
         for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
@@ -887,20 +898,21 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
             if (std::fabs(tem5) >= 0.95) tem5 = tem5 > 0.0 ? 0.95 : -0.95;
             eo1 = eo1 + tem5;
         }
+        ecose = axnl * ke.c + aynl * ke.s;
+        esine = axnl * ke.s - aynl * ke.c;
     }
 
     // --- short-period preliminary quantities
-    const double ecose = axnl * ke.c + aynl * ke.s;
-    const double esine = axnl * ke.s - aynl * ke.c;
     const double pl = am * (1.0 - el2);
     if (pl < 0.0) return error_result(Sgp4Error::SemiLatusRectum);
-    const double rl = am * (1.0 - ecose);
-    const double inv_rl = 1.0 / rl;
+    const double one_ecose = 1.0 - ecose;
+    const double rl = am * one_ecose;
+    const double a_rl = 1.0 / one_ecose;  // am / rl
+    const double inv_rl = a_rl * inv_am;
     const double rdotl = sqrt_am * esine * inv_rl;
     const double rvdotl = std::sqrt(pl) * inv_rl;
     const double betal = std::sqrt(1.0 - el2);
     temp = esine / (1.0 + betal);
-    const double a_rl = am * inv_rl;
     const double sinu = a_rl * (ke.s - aynl - axnl * temp);
     const double cosu = a_rl * (ke.c - axnl + aynl * temp);
     const double sin2u = (cosu + cosu) * sinu;

@@ -79,7 +79,9 @@ public:
     // The epoch as a UTC Julian date (whole part ending in .5, fraction of day).
     JulianDate epoch_julian() const { return epoch_jd_; }
     // Minutes from the epoch to a moment.
-    double minutes_since_epoch(UtcTime t) const;
+    double minutes_since_epoch(UtcTime t) const {
+        return double(t.us - epoch_year_start_us_) * (1.0 / 60e6) - epoch_minutes_;
+    }
 
 private:
     struct Integrator {
@@ -105,7 +107,7 @@ private:
     bool simple_drag_ = false;  // perigee below 220 km (and every deep-space set): fewer drag terms
     JulianDate epoch_jd_;
     int64_t epoch_year_start_us_ = 0;  // 0h UTC 1 January of the epoch year
-    double epoch_day_ = 0;
+    double epoch_minutes_ = 0;  // the epoch in minutes after the start of its year
 
     // Mean elements of the epoch (rad, rad/min; mean motion "un-Kozai'd").
     double ecco_ = 0, inclo_ = 0, nodeo_ = 0, argpo_ = 0, mo_ = 0, no_ = 0, bstar_ = 0;
@@ -143,5 +145,15 @@ private:
 // sidereal time uses it), radians 0..2pi, of a UT1 Julian date given as a
 // whole part and a fraction (any split; JulianDate's keeps the most digits).
 double gmst_iau82(double jd_whole, double jd_fraction);
+
+// The seconds of the IAU-82 expression beyond its turn a day, `days` after
+// J2000 (2000 January 1, 12h UT1): 67310.54841 s + 8640184.812866 s T
+// + 0.093104 s T^2 - 6.2e-6 s T^3, T in Julian centuries. The sidereal time
+// in turns is the fraction of the day from 0h UT1, plus one half (J2000 is
+// noon), plus these seconds over 86400.
+inline double gmst_iau82_seconds(double days) {
+    const double t = days * (1.0 / 36525.0);
+    return 67310.54841 + t * (8640184.812866 + t * (0.093104 - 6.2e-6 * t));
+}
 
 }  // namespace zorp
