@@ -58,18 +58,20 @@ inline bool small_angle(double d) { return std::fabs(d) <= 0.12; }
 
 inline SinCos small_sincos(double d) {
     // As few terms as the size of the angle needs: the first left-out term is
-    // below 1e-17 of the result in each range.
+    // below 1e-17 of the result in each range. The cosine's terms go in pairs
+    // (1 - d^2 / 2, then d^4 times the rest), which shortens its chain.
     const double d2 = d * d;
+    const double d4 = d2 * d2;
     const double ad = std::fabs(d);
-    if (ad < 2.0e-4) return {d - d * d2 * (1.0 / 6.0), 1.0 - d2 * (0.5 - d2 * (1.0 / 24.0))};
+    if (ad < 2.0e-4) return {d - d * d2 * (1.0 / 6.0), (1.0 - 0.5 * d2) + d4 * (1.0 / 24.0)};
     if (ad < 6.0e-3) {
         return {d - d * d2 * (1.0 / 6.0 - d2 * (1.0 / 120.0)),
-                1.0 - d2 * (0.5 - d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0)))};
+                (1.0 - 0.5 * d2) + d4 * (1.0 / 24.0 - d2 * (1.0 / 720.0))};
     }
     const double s =
         d + d * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 + d2 * (-1.0 / 5040.0 + d2 * (1.0 / 362880.0))));
-    const double c =
-        1.0 + d2 * (-0.5 + d2 * (1.0 / 24.0 + d2 * (-1.0 / 720.0 + d2 * (1.0 / 40320.0 - d2 * (1.0 / 3628800.0)))));
+    const double c = (1.0 - 0.5 * d2) + d4 * ((1.0 / 24.0 - d2 * (1.0 / 720.0)) +
+                                              d4 * (1.0 / 40320.0 - d2 * (1.0 / 3628800.0)));
     return {s, c};
 }
 
@@ -634,6 +636,7 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
     SinCos node_sc = sincos_of(nodem);
     double tempa = 1.0 - cc1_ * t;
     double tempe = bstar_cc4_ * t;
+    double drag_e = 0.0;  // the eccentricity's drag term of sin mm: em is ecco - tempe - drag_e
     double templ = t2cof_ * t2;
     // sin and cos of xmdf + argpdf: the mean longitude from the perigee,
     // which the drag terms below leave alone (they add to one what they take
@@ -646,18 +649,20 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
         const double temp = delomg + delm;
         mm = xmdf + temp;
         argpm = argpdf - temp;
+        // The eccentricity waits for bstar cc5 sin mm alone: the turn by temp
+        // is applied to sin and cos of xmdf already multiplied by bstar cc5.
         if (small_angle(temp)) {
             const SinCos d = small_sincos(temp);
-            mm_sc = rotate(mm_sc, d);
+            drag_e = (bstar_cc5_ * mm_sc.s) * d.c + (bstar_cc5_ * mm_sc.c) * d.s;
             argp_sc = rotate(argp_sc, SinCos{-d.s, d.c});
         } else {
-            mm_sc = sincos_of(mm);
+            drag_e = bstar_cc5_ * sincos_of(mm).s;
             argp_sc = sincos_of(argpm);
         }
         const double t3 = t2 * t;
         const double t4 = t3 * t;
         tempa = tempa - d2_ * t2 - d3_ * t3 - d4_ * t4;
-        tempe = tempe + bstar_cc5_ * (mm_sc.s - sinmao_);
+        tempe = tempe - bstar_cc5_ * sinmao_;
         templ = templ + t3cof_ * t3 + t4 * (t4cof_ + t * t5cof_);
     }
     double nm = no_;
@@ -704,7 +709,7 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
     const double sqrt_am = std::sqrt(am);
     const double inv_am = 1.0 / am;
     nm = kXke / (am * sqrt_am);
-    em = em - tempe;
+    em = (em - tempe) - drag_e;
     if (em >= 1.0 || em < -0.001) return error_result(Sgp4Error::MeanEccentricity);
     if (em < 1.0e-6) em = 1.0e-6;
     const double dm_drag = no_ * templ;
@@ -855,8 +860,12 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
         // 1 - g and du + f split into the parts without and with the
         // long-period terms (those go with temp = 1 / am_e), so that d1 and
         // 1 / (1 - g) come from one division, which need not wait for temp.
-        const double g0 = axnl * k0.c + aynl_e * k0.s;
-        const double f0 = axnl * k0.s - aynl_e * k0.c;
+        // g0 = ep cos(u0 - argp), f0 = ep sin(u0 - argp): the angles' part
+        // does not wait for ep.
+        const double cos_d = argp_sc.c * k0.c + argp_sc.s * k0.s;
+        const double sin_d = argp_sc.c * k0.s - argp_sc.s * k0.c;
+        const double g0 = ep * cos_d;
+        const double f0 = ep * sin_d;
         const double h1 = (DeepSpace ? 0.0 : xlcof * axnl) - aycof * k0.c;  // du + f = f0 + temp h1
         const double q = 1.0 / ((1.0 - g0) * am_e - aycof * k0.s);
         const double inv_slope = am_e * q;
@@ -957,7 +966,7 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
     const Vec3 position{rk * ux, rk * uy, rk * uz};
     const Vec3 velocity{(mvt * ux + rvdot * vx) * kVkmPerSec, (mvt * uy + rvdot * vy) * kVkmPerSec,
                         (mvt * uz + rvdot * vz) * kVkmPerSec};
-    if (!std::isfinite(position.x + position.y + position.z + velocity.x + velocity.y + velocity.z))
+    if (!std::isfinite(((position.x + position.y) + (position.z + velocity.x)) + (velocity.y + velocity.z)))
         return error_result(Sgp4Error::NumericRange);
     // Built in the caller's result (every return above is a fresh value too).
     return Sgp4Result{Sgp4Error::None, position, velocity, mean};
