@@ -9,6 +9,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
+constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kE2 = kWgs84Flattening * (2.0 - kWgs84Flattening);  // first eccentricity squared
 
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -64,23 +65,8 @@ Geodetic geodetic_of(const Vec3& r) {
 
 namespace {
 
-// The angle of (x, y) from the x axis, -pi..pi, as atan2(y, x) but from the
-// cheaper one-argument arc tangent of a ratio of at most 1.
-inline double angle_of(double x, double y) {
-    constexpr double kHalfPi = kPi / 2.0;
-    if (std::fabs(x) >= std::fabs(y)) {
-        if (x == 0.0) return 0.0;  // the origin
-        const double a = std::atan(y / x);
-        if (x > 0.0) return a;
-        return y >= 0.0 ? a + kPi : a - kPi;
-    }
-    const double a = std::atan(x / y);
-    return y > 0.0 ? kHalfPi - a : -kHalfPi - a;
-}
-
-[[gnu::always_inline]] inline StateVector to_earth_fixed(const StateVector& teme, double gmst) {
-    double s, c;
-    fast_sin_cos(gmst, s, c);
+// The turn by the sidereal angle of sine s and cosine c.
+[[gnu::always_inline]] inline StateVector rotate_to_earth_fixed(const StateVector& teme, double s, double c) {
     const Vec3& r = teme.position_km;
     const Vec3& v = teme.velocity_km_s;
     StateVector out;
@@ -91,6 +77,12 @@ inline double angle_of(double x, double y) {
     return out;
 }
 
+[[gnu::always_inline]] inline StateVector to_earth_fixed(const StateVector& teme, double gmst) {
+    double s, c;
+    fast_sin_cos(gmst, s, c);
+    return rotate_to_earth_fixed(teme, s, c);
+}
+
 [[gnu::always_inline]] inline Topocentric look_from(const Observer& o, const StateVector& sat) {
     const Vec3 d{sat.position_km.x - o.position_km.x, sat.position_km.y - o.position_km.y,
                  sat.position_km.z - o.position_km.z};
@@ -98,11 +90,11 @@ inline double angle_of(double x, double y) {
     const double horizontal = std::sqrt(e * e + n * n);
     Topocentric l;
     l.range_km = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    double az = angle_of(n, e) * (1.0 / kDeg);
+    double az = fast_atan2(e, n) * (1.0 / kDeg);
     if (az < 0.0) az += 360.0;
     l.azimuth_deg = az;
     // atan(u / h) is well conditioned up to the zenith (where h = 0 gives 90).
-    l.elevation_deg = angle_of(horizontal, u) * (1.0 / kDeg);
+    l.elevation_deg = fast_atan2(u, horizontal) * (1.0 / kDeg);
     l.range_rate_km_s = dot(d, sat.velocity_km_s) / l.range_km;
     return l;
 }
@@ -122,7 +114,7 @@ Topocentric look_angles(const Observer& o, const StateVector& sat) { return look
 double elevation_deg(const Observer& o, const Vec3& r) {
     const Vec3 d{r.x - o.position_km.x, r.y - o.position_km.y, r.z - o.position_km.z};
     const double e = dot(d, o.east), n = dot(d, o.north), u = dot(d, o.up);
-    return angle_of(std::sqrt(e * e + n * n), u) * (1.0 / kDeg);
+    return fast_atan2(u, std::sqrt(e * e + n * n)) * (1.0 / kDeg);
 }
 
 double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
@@ -130,19 +122,35 @@ double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
 }
 
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
-    // The Julian date of the moment, as julian_date() gives it, without its
-    // 64-bit divisions: the day found in double arithmetic, then corrected.
+    // The sidereal angle and its sine and cosine come first, and by a short
+    // chain of operations: they do not wait for the orbit, but until they are
+    // done the processor holds on to the orbit's first steps as well.
+    //
+    // The turns of the sidereal time as gmst_iau82 forms them: the fraction
+    // of the day from 0h UTC (exact, from the whole microseconds), one half,
+    // and the expression's seconds, of the days from J2000 (10957.5 days
+    // after 1970-01-01) as the microseconds give them directly.
+    const double days_j2000 = double(t.us) * (1.0 / double(kMicrosPerDay)) - 10957.5;
+    const double seconds = gmst_iau82_seconds(days_j2000);
     int64_t days = int64_t(double(t.us) * (1.0 / double(kMicrosPerDay)));
     int64_t rest = t.us - days * kMicrosPerDay;
     if (rest < 0) {
-        --days;
         rest += kMicrosPerDay;
     } else if (rest >= kMicrosPerDay) {
-        ++days;
         rest -= kMicrosPerDay;
     }
-    // The sidereal time does not wait for the orbit.
-    const double gmst = gmst_iau82(2440587.5 + double(days), double(rest) * (1.0 / double(kMicrosPerDay)));
+    const double turns = (0.5 + double(rest) * (1.0 / double(kMicrosPerDay))) + seconds * (1.0 / 86400.0);
+    // Its sine and cosine from the quarter turns q: 4 turns - q is exact.
+    constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+    const double q = (4.0 * turns + kRound) - kRound;
+    double s, c;
+    sin_cos_quadrant((4.0 * turns - q) * (kPi / 2.0), int64_t(q), s, c);
+    // The angle 0..2pi, as gmst_iau82 returns it.
+    double whole = double(int64_t(turns));
+    if (whole > turns) whole -= 1.0;
+    double gmst = (turns - whole) * kTwoPi;
+    if (gmst >= kTwoPi) gmst -= kTwoPi;
+
     const Sgp4Result r = model.propagate(model.minutes_since_epoch(t));
     if (r.error != Sgp4Error::None) {
         Observation bad;
@@ -151,7 +159,7 @@ Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
         return bad;
     }
     const StateVector teme{r.position_km, r.velocity_km_s};
-    const StateVector fixed = to_earth_fixed(teme, gmst);
+    const StateVector fixed = rotate_to_earth_fixed(teme, s, c);
     return Observation{Sgp4Error::None, gmst, teme, fixed, look_from(o, fixed)};
 }
 

@@ -58,18 +58,20 @@ inline bool small_angle(double d) { return std::fabs(d) <= 0.12; }
 
 inline SinCos small_sincos(double d) {
     // As few terms as the size of the angle needs: the first left-out term is
-    // below 1e-17 of the result in each range.
+    // below 1e-17 of the result in each range. The cosine's terms go in pairs
+    // (1 - d^2 / 2, then d^4 times the rest), which shortens its chain.
     const double d2 = d * d;
+    const double d4 = d2 * d2;
     const double ad = std::fabs(d);
-    if (ad < 2.0e-4) return {d - d * d2 * (1.0 / 6.0), 1.0 - d2 * (0.5 - d2 * (1.0 / 24.0))};
+    if (ad < 2.0e-4) return {d - d * d2 * (1.0 / 6.0), (1.0 - 0.5 * d2) + d4 * (1.0 / 24.0)};
     if (ad < 6.0e-3) {
         return {d - d * d2 * (1.0 / 6.0 - d2 * (1.0 / 120.0)),
-                1.0 - d2 * (0.5 - d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0)))};
+                (1.0 - 0.5 * d2) + d4 * (1.0 / 24.0 - d2 * (1.0 / 720.0))};
     }
     const double s =
         d + d * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 + d2 * (-1.0 / 5040.0 + d2 * (1.0 / 362880.0))));
-    const double c =
-        1.0 + d2 * (-0.5 + d2 * (1.0 / 24.0 + d2 * (-1.0 / 720.0 + d2 * (1.0 / 40320.0 - d2 * (1.0 / 3628800.0)))));
+    const double c = (1.0 - 0.5 * d2) + d4 * ((1.0 / 24.0 - d2 * (1.0 / 720.0)) +
+                                              d4 * (1.0 / 40320.0 - d2 * (1.0 / 3628800.0)));
     return {s, c};
 }
 
@@ -83,27 +85,6 @@ inline SinCos sincos_near(SinCos base, double d, double angle) {
 
 // Complex products for the resonance terms.
 inline SinCos cmul(SinCos a, SinCos b) { return {a.s * b.c + a.c * b.s, a.c * b.c - a.s * b.s}; }
-
-// std::fmod(x, 2pi), exactly (the remainder is a double, and x - k * 2pi is
-// formed without rounding from 2pi split into a 26-bit head and the rest),
-// without the library call for the angles of one to a few turns it mostly sees.
-constexpr double kTwoPiHead = 6.28318524360656738281;  // 2pi to 26 bits
-constexpr double kTwoPiTail = kTwoPi - kTwoPiHead;
-inline double fmod_2pi(double x) {
-    const double ax = std::fabs(x);
-    if (ax < kTwoPi) return x;
-    if (!(ax < 4.0e8)) return std::fmod(x, kTwoPi);  // k below 2^26 keeps k * head and k * tail exact
-    double k = double(int64_t(ax / kTwoPi));
-    double r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
-    if (r < 0.0) {
-        k -= 1.0;
-        r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
-    } else if (r >= kTwoPi) {
-        k += 1.0;
-        r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
-    }
-    return x < 0.0 ? -r : r;
-}
 
 // An angle within (-2pi, 2pi) made 0..2pi.
 inline double positive_angle(double x) { return x < 0.0 ? x + kTwoPi : x; }
@@ -137,14 +118,11 @@ const char* sgp4_error_text(Sgp4Error e) {
 }
 
 double gmst_iau82(double jd_whole, double jd_fraction) {
-    // GMST = 67310.54841 s + (876600 h + 8640184.812866 s) T + 0.093104 s T^2
-    //        - 6.2e-6 s T^3, T in Julian centuries of UT1 from J2000.
-    // The 876600 h T term is one turn a day; the whole days of it drop out, so
-    // the turns are kept as a fraction of a day and the large numbers never form.
+    // The 876600 h T term of the expression is one turn a day; the whole days
+    // of it drop out, so the turns are kept as a fraction of a day and the
+    // large numbers never form.
     const double dw = jd_whole - 2451545.0;
-    const double days = dw + jd_fraction;
-    const double t = days * (1.0 / 36525.0);
-    const double seconds = 67310.54841 + t * (8640184.812866 + t * (0.093104 - 6.2e-6 * t));
+    const double seconds = gmst_iau82_seconds(dw + jd_fraction);
     const double whole_frac = dw - floor_of(dw);
     double turns = whole_frac + jd_fraction + seconds * (1.0 / 86400.0);
     turns -= floor_of(turns);
@@ -153,15 +131,10 @@ double gmst_iau82(double jd_whole, double jd_fraction) {
     return g;
 }
 
-double Sgp4Model::minutes_since_epoch(UtcTime t) const {
-    const double from_year_start = double(t.us - epoch_year_start_us_) * (1.0 / 60e6);
-    return from_year_start - (epoch_day_ - 1.0) * kMinutesPerDay;
-}
-
 Sgp4Model::Sgp4Model(const ElementSet& e, OpsMode mode) : mode_(mode) {
     // --- the elements in the model's units
     epoch_year_start_us_ = year_start(e.epoch_year).us;
-    epoch_day_ = e.epoch_day;
+    epoch_minutes_ = (e.epoch_day - 1.0) * kMinutesPerDay;
     {
         const double day_whole = std::floor(e.epoch_day);
         epoch_jd_ = JulianDate{2440587.5 + double(days_from_civil(e.epoch_year, 1, 1)) + (day_whole - 1.0),
@@ -636,6 +609,13 @@ Sgp4Result Sgp4Model::propagate(double tsince) const {
 
 
 Sgp4Result Sgp4Model::propagate_checked(double t) const {
+    return deep_space_ ? propagate_model<true>(t) : propagate_model<false>(t);
+}
+
+// The near-earth and the deep-space model as two functions of one text: each
+// is compiled without the other's branches.
+template <bool DeepSpace>
+Sgp4Result Sgp4Model::propagate_model(double t) const {
     // --- secular gravity and atmospheric drag
     const double t2 = t * t;
     const double xmdf = mo_ + mdot_ * t;
@@ -644,18 +624,19 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     double argpm = argpdf;
     double mm = xmdf;
     double nodem = nodedf + nodecf_ * t2;
-    if (deep_space_) nodem = nodem + dnodt_ * t;
+    if constexpr (DeepSpace) nodem = nodem + dnodt_ * t;
     // The sines and cosines that follow from the secular angles alone come
     // first: the near-earth model reaches all the later ones from these by
     // small rotations, and none of the three waits for another.
     SinCos mm_sc, argp_sc;
-    if (!deep_space_) {
+    if constexpr (!DeepSpace) {
         mm_sc = sincos_of(xmdf);
         argp_sc = sincos_of(argpdf);
     }
     SinCos node_sc = sincos_of(nodem);
     double tempa = 1.0 - cc1_ * t;
     double tempe = bstar_cc4_ * t;
+    double drag_e = 0.0;  // the eccentricity's drag term of sin mm: em is ecco - tempe - drag_e
     double templ = t2cof_ * t2;
     // sin and cos of xmdf + argpdf: the mean longitude from the perigee,
     // which the drag terms below leave alone (they add to one what they take
@@ -668,24 +649,26 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
         const double temp = delomg + delm;
         mm = xmdf + temp;
         argpm = argpdf - temp;
+        // The eccentricity waits for bstar cc5 sin mm alone: the turn by temp
+        // is applied to sin and cos of xmdf already multiplied by bstar cc5.
         if (small_angle(temp)) {
             const SinCos d = small_sincos(temp);
-            mm_sc = rotate(mm_sc, d);
+            drag_e = (bstar_cc5_ * mm_sc.s) * d.c + (bstar_cc5_ * mm_sc.c) * d.s;
             argp_sc = rotate(argp_sc, SinCos{-d.s, d.c});
         } else {
-            mm_sc = sincos_of(mm);
+            drag_e = bstar_cc5_ * sincos_of(mm).s;
             argp_sc = sincos_of(argpm);
         }
         const double t3 = t2 * t;
         const double t4 = t3 * t;
         tempa = tempa - d2_ * t2 - d3_ * t3 - d4_ * t4;
-        tempe = tempe + bstar_cc5_ * (mm_sc.s - sinmao_);
+        tempe = tempe - bstar_cc5_ * sinmao_;
         templ = templ + t3cof_ * t3 + t4 * (t4cof_ + t * t5cof_);
     }
     double nm = no_;
     double em = ecco_;
     double inclm = inclo_;
-    if (deep_space_) {
+    if constexpr (DeepSpace) {
         // Secular lunar-solar rates (the node's is above).
         em = em + dedt_ * t;
         inclm = inclm + didt_ * t;
@@ -724,8 +707,9 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     else
         am = std::pow(kXke / nm, kX2o3) * tempa * tempa;
     const double sqrt_am = std::sqrt(am);
+    const double inv_am = 1.0 / am;
     nm = kXke / (am * sqrt_am);
-    em = em - tempe;
+    em = (em - tempe) - drag_e;
     if (em >= 1.0 || em < -0.001) return error_result(Sgp4Error::MeanEccentricity);
     if (em < 1.0e-6) em = 1.0e-6;
     const double dm_drag = no_ * templ;
@@ -742,20 +726,20 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
         mm = fmod_2pi(xlm - argpm - nodem);
     }
 
-    Sgp4Result out;
-    out.mean.semi_major_axis_km = am * kEarthRadius;
-    out.mean.eccentricity = em;
-    out.mean.mean_motion_rad_min = nm;
-    out.mean.inclination = inclm;
-    out.mean.raan = positive_angle(nodem);
-    out.mean.arg_perigee = positive_angle(argpm);
-    out.mean.mean_anomaly = positive_angle(mm);
+    Sgp4Mean mean;
+    mean.semi_major_axis_km = am * kEarthRadius;
+    mean.eccentricity = em;
+    mean.mean_motion_rad_min = nm;
+    mean.inclination = inclm;
+    mean.raan = positive_angle(nodem);
+    mean.arg_perigee = positive_angle(argpm);
+    mean.mean_anomaly = positive_angle(mm);
 
     // --- lunar-solar periodics
     double ep = em, xincp = inclm, argpp = argpm, nodep = nodem, mp = mm;
     SinCos ip{sin_inclo_, cos_inclo_};
     double aycof = aycof_, xlcof = xlcof_, con41 = con41_, x1mth2 = x1mth2_, x7thm1 = x7thm1_;
-    if (deep_space_) {
+    if constexpr (DeepSpace) {
         // Sun, then moon: the phase of each in its orbit.
         auto phase = [](double zm, double ze) {
             const SinCos z = sincos_of(zm);
@@ -843,33 +827,66 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
 
     // --- long-period periodics
     const double axnl = ep * argp_sc.c;
-    double temp = 1.0 / (am * (1.0 - ep * ep));
-    const double aynl = ep * argp_sc.s + temp * aycof;
+    const double aynl_e = ep * argp_sc.s;  // aynl without the long-period term
+    const double am_e = am * (1.0 - ep * ep);
+    double temp = 1.0 / am_e;
+    const double aynl = aynl_e + temp * aycof;
     const double dxl = temp * xlcof * axnl;
     const double xl = mp + argpp + nodep + dxl;
 
     // --- Kepler's equation in the equinoctial form: E - axnl sin E + aynl cos E = u
     const double u = fmod_2pi(xl - nodep);
-    SinCos ke = deep_space_ ? sincos_of(u) : sincos_near(lon_sc, dm_drag + dxl, u);
+    const double el2 = axnl * axnl + aynl * aynl;
+    SinCos ke;
+    double ecose, esine;  // axnl cos E + aynl sin E, axnl sin E - aynl cos E
     double eo1 = u;
     double tem5 = 9999.9;
-    const double el2 = axnl * axnl + aynl * aynl;
     if (el2 < 9.0e-6) {
         // Eccentricity below 0.003: two Newton steps, the second with the
         // first one's derivative. From E - u <= e / (1 - e), the first leaves
         // at most e^3 / 2 and the second e^5 / 2 (1.3e-13 rad): closer than
         // the iteration's own test of 1e-12 asks.
-        const double inv_slope = 1.0 / (1.0 - ke.c * axnl - ke.s * aynl);
-        tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) * inv_slope;
-        ke = rotate(ke, small_sincos(tem5));
-        eo1 = eo1 + tem5;
-        tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) * inv_slope;
-        ke = rotate(ke, small_sincos(tem5));
+        //
+        // The steps are taken in d = E - u0 from an angle u0 = u - du whose
+        // sine and cosine are at hand before the long-period terms (the near-
+        // earth model's u0 leaves out dxl; the deep-space model's is u). With
+        // f = axnl sin u0 - aynl cos u0 and g = axnl cos u0 + aynl sin u0 the
+        // equation reads d = du + f cos d + g sin d. The first step from d = 0
+        // gives d1 = (du + f) / (1 - g); at d1 the equation is off by
+        // f (1 - cos d1) + g (d1 - sin d1), here as its series to d1^4 (the
+        // terms left out are below 1e-17 for |d1| <= 0.0031), so the second
+        // step, eps, needs no sine and cosine of d1.
+        const SinCos k0 = DeepSpace ? sincos_of(u) : sincos_near(lon_sc, dm_drag, u - dxl);
+        // 1 - g and du + f split into the parts without and with the
+        // long-period terms (those go with temp = 1 / am_e), so that d1 and
+        // 1 / (1 - g) come from one division, which need not wait for temp.
+        // g0 = ep cos(u0 - argp), f0 = ep sin(u0 - argp): the angles' part
+        // does not wait for ep.
+        const double cos_d = argp_sc.c * k0.c + argp_sc.s * k0.s;
+        const double sin_d = argp_sc.c * k0.s - argp_sc.s * k0.c;
+        const double g0 = ep * cos_d;
+        const double f0 = ep * sin_d;
+        const double h1 = (DeepSpace ? 0.0 : xlcof * axnl) - aycof * k0.c;  // du + f = f0 + temp h1
+        const double q = 1.0 / ((1.0 - g0) * am_e - aycof * k0.s);
+        const double inv_slope = am_e * q;
+        const double d1 = (f0 * am_e + h1) * q;
+        const double f = axnl * k0.s - aynl * k0.c;
+        const double g = axnl * k0.c + aynl * k0.s;
+        const double off = d1 * d1 * (0.5 * f + d1 * (g * (1.0 / 6.0) - d1 * (f * (1.0 / 24.0))));
+        // d = d1 + eps, |eps| below 1.4e-8: the turn by eps to first order
+        // (eps^2 / 2 < 1e-16 left out of its cosine).
+        const double eps = -off * inv_slope;
+        const SinCos s1 = small_sincos(d1);
+        const SinCos sd{s1.s + eps * s1.c, s1.c - eps * s1.s};
+        ke = rotate(k0, sd);
+        ecose = g * sd.c - f * sd.s;
+        esine = f * sd.c + g * sd.s;
     } else if (el2 < 1.0e-4) {
         // Eccentricity below 0.01: Newton's steps with the derivative of the
         // first one. Each step then shrinks the error by e * |E - u| or more,
         // and it stops on the same test, so E is as good as with a fresh
         // derivative in every step; every step is below 0.011 rad.
+        ke = DeepSpace ? sincos_of(u) : sincos_near(lon_sc, dm_drag + dxl, u);
         double inv_slope = 0.0;
         for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
             if (ktr == 1)
@@ -879,7 +896,10 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
             tem5 = (u - aynl * ke.c + axnl * ke.s - eo1) * inv_slope;
             eo1 = eo1 + tem5;
         }
+        ecose = axnl * ke.c + aynl * ke.s;
+        esine = axnl * ke.s - aynl * ke.c;
     } else {
+        ke = DeepSpace ? sincos_of(u) : sincos_near(lon_sc, dm_drag + dxl, u);
         for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
             if (ktr > 1) ke = sincos_near(ke, tem5, eo1);
             tem5 = 1.0 - ke.c * axnl - ke.s * aynl;
@@ -887,20 +907,21 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
             if (std::fabs(tem5) >= 0.95) tem5 = tem5 > 0.0 ? 0.95 : -0.95;
             eo1 = eo1 + tem5;
         }
+        ecose = axnl * ke.c + aynl * ke.s;
+        esine = axnl * ke.s - aynl * ke.c;
     }
 
     // --- short-period preliminary quantities
-    const double ecose = axnl * ke.c + aynl * ke.s;
-    const double esine = axnl * ke.s - aynl * ke.c;
     const double pl = am * (1.0 - el2);
     if (pl < 0.0) return error_result(Sgp4Error::SemiLatusRectum);
-    const double rl = am * (1.0 - ecose);
-    const double inv_rl = 1.0 / rl;
+    const double one_ecose = 1.0 - ecose;
+    const double rl = am * one_ecose;
+    const double a_rl = 1.0 / one_ecose;  // am / rl
+    const double inv_rl = a_rl * inv_am;
     const double rdotl = sqrt_am * esine * inv_rl;
     const double rvdotl = std::sqrt(pl) * inv_rl;
     const double betal = std::sqrt(1.0 - el2);
     temp = esine / (1.0 + betal);
-    const double a_rl = am * inv_rl;
     const double sinu = a_rl * (ke.s - aynl - axnl * temp);
     const double cosu = a_rl * (ke.c - axnl + aynl * temp);
     const double sin2u = (cosu + cosu) * sinu;
@@ -942,13 +963,13 @@ Sgp4Result Sgp4Model::propagate_checked(double t) const {
     const double vz = in.s * su.c;
 
     const double rk = mrt * kEarthRadius;
-    out.position_km = Vec3{rk * ux, rk * uy, rk * uz};
-    out.velocity_km_s = Vec3{(mvt * ux + rvdot * vx) * kVkmPerSec, (mvt * uy + rvdot * vy) * kVkmPerSec,
-                             (mvt * uz + rvdot * vz) * kVkmPerSec};
-    if (!std::isfinite(out.position_km.x + out.position_km.y + out.position_km.z +
-                       out.velocity_km_s.x + out.velocity_km_s.y + out.velocity_km_s.z))
+    const Vec3 position{rk * ux, rk * uy, rk * uz};
+    const Vec3 velocity{(mvt * ux + rvdot * vx) * kVkmPerSec, (mvt * uy + rvdot * vy) * kVkmPerSec,
+                        (mvt * uz + rvdot * vz) * kVkmPerSec};
+    if (!std::isfinite(((position.x + position.y) + (position.z + velocity.x)) + (velocity.y + velocity.z)))
         return error_result(Sgp4Error::NumericRange);
-    return out;
+    // Built in the caller's result (every return above is a fresh value too).
+    return Sgp4Result{Sgp4Error::None, position, velocity, mean};
 }
 
 }  // namespace zorp

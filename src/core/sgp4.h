@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/elements.h"
+#include "core/fast_trig.h"
 #include "core/time.h"
 #include "core/vec3.h"
 
@@ -78,7 +79,9 @@ public:
     // The epoch as a UTC Julian date (whole part ending in .5, fraction of day).
     JulianDate epoch_julian() const { return epoch_jd_; }
     // Minutes from the epoch to a moment.
-    double minutes_since_epoch(UtcTime t) const;
+    double minutes_since_epoch(UtcTime t) const {
+        return double(t.us - epoch_year_start_us_) * (1.0 / 60e6) - epoch_minutes_;
+    }
 
 private:
     struct Integrator {
@@ -95,6 +98,8 @@ private:
     Integrator resonance_step(const Integrator& s, const Rates& r, double delt) const;
     void make_resonance_table();
     Sgp4Result propagate_checked(double t) const;
+    template <bool DeepSpace>
+    Sgp4Result propagate_model(double t) const;
 
     OpsMode mode_;
     Sgp4Error init_error_ = Sgp4Error::None;
@@ -102,7 +107,7 @@ private:
     bool simple_drag_ = false;  // perigee below 220 km (and every deep-space set): fewer drag terms
     JulianDate epoch_jd_;
     int64_t epoch_year_start_us_ = 0;  // 0h UTC 1 January of the epoch year
-    double epoch_day_ = 0;
+    double epoch_minutes_ = 0;  // the epoch in minutes after the start of its year
 
     // Mean elements of the epoch (rad, rad/min; mean motion "un-Kozai'd").
     double ecco_ = 0, inclo_ = 0, nodeo_ = 0, argpo_ = 0, mo_ = 0, no_ = 0, bstar_ = 0;
@@ -136,47 +141,19 @@ private:
     std::vector<Step> steps_forward_, steps_backward_;
 };
 
-// sin and cos of an angle at once, inline: within 2e-16 of the true values
-// (absolute; up to about 2 units in the last place where the library's are
-// within one half), for |x| below 1e6 rad; beyond, the library's.
-inline void fast_sin_cos(double x, double& s, double& c) {
-    if (!(std::fabs(x) < 1.0e6)) {
-        s = std::sin(x);
-        c = std::cos(x);
-        return;
-    }
-    // x = k pi/2 + r, |r| <= pi/4, with pi/2 in three parts (33, 33 and 53
-    // bits: k times each of the first two is exact for the k here).
-    constexpr double kP1 = 1.5707963267341256, kP2 = 6.077100506303966e-11, kP3 = 2.0222662487959506e-21;
-    constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
-    const double k = (x * 0.6366197723675814 + kRound) - kRound;
-    const double r = ((x - k * kP1) - k * kP2) - k * kP3;
-    const double z = r * r;
-    // Chebyshev fits on |r| <= pi/4 (errors 2e-17 and 1e-18 of the terms they replace).
-    const double sr =
-        r + r * z *
-                (-0.16666666666666666 +
-                 z * (0.008333333333330948 +
-                      z * (-0.00019841269836758574 +
-                           z * (2.755731610255244e-06 + z * (-2.5051131845003624e-08 + z * 1.5918129294866608e-10)))));
-    const double cr =
-        1.0 - 0.5 * z +
-        z * z *
-            (0.041666666666666664 +
-             z * (-0.0013888888888887398 +
-                  z * (2.480158729876569e-05 +
-                       z * (-2.7557317271729793e-07 + z * (2.08761462684032e-09 + z * -1.1382632425521717e-11)))));
-    switch (static_cast<long long>(k) & 3) {
-        case 0: s = sr; c = cr; break;
-        case 1: s = cr; c = -sr; break;
-        case 2: s = -sr; c = -cr; break;
-        default: s = -cr; c = sr; break;
-    }
-}
-
 // Greenwich mean sidereal time (IAU-82 expression, as the model's own
 // sidereal time uses it), radians 0..2pi, of a UT1 Julian date given as a
 // whole part and a fraction (any split; JulianDate's keeps the most digits).
 double gmst_iau82(double jd_whole, double jd_fraction);
+
+// The seconds of the IAU-82 expression beyond its turn a day, `days` after
+// J2000 (2000 January 1, 12h UT1): 67310.54841 s + 8640184.812866 s T
+// + 0.093104 s T^2 - 6.2e-6 s T^3, T in Julian centuries. The sidereal time
+// in turns is the fraction of the day from 0h UT1, plus one half (J2000 is
+// noon), plus these seconds over 86400.
+inline double gmst_iau82_seconds(double days) {
+    const double t = days * (1.0 / 36525.0);
+    return 67310.54841 + t * (8640184.812866 + t * (0.093104 - 6.2e-6 * t));
+}
 
 }  // namespace zorp

@@ -1,4 +1,5 @@
 # Prints the reference tables of tests/core/sgp4_crosscheck_test.cpp,
+# tests/core/sgp4_near_circular_test.cpp,
 # tests/core/sgp4_test.cpp and tests/core/observe_test.cpp: states from python3-sgp4 (Satrec.twoline2rv,
 # WGS-72, mode 'i') and look angles from python3-skyfield, for four real
 # element sets of shared/data/elements-17.tle.
@@ -26,6 +27,32 @@ SETS = [
 ]
 MINUTES = [0.0, 47.5, 1440.0, 4321.7, -720.0, 10080.0, 30000.0]
 
+# Made-up near-earth sets of eccentricity 1e-5 to 0.0031 (the model's
+# near-circular solution of Kepler's equation and the one above it): number,
+# bstar field, inclination, node, eccentricity field, perigee, mean anomaly,
+# revolutions a day; the epoch and the rest as the ISS set's.
+NEAR_CIRCULAR = [
+    (90001, " 38550-4", 51.6, 32.9776, "0000100", 0.1, 10.0, 15.54),
+    (90002, " 10000-3", 98.7, 356.1693, "0001000", 90.0, 200.0, 14.2),
+    (90003, " 20000-3", 28.5, 120.0, "0009000", 180.0, 300.0, 15.7),
+    (90004, " 12000-4", 65.0, 250.0, "0018000", 270.0, 45.0, 15.2),
+    (90005, " 20000-4", 82.0, 10.0, "0028000", 135.0, 135.0, 14.8),
+    (90006, " 38550-4", 51.6, 300.0, "0031000", 60.0, 0.0, 15.5),
+    (90007, " 00000-0", 140.0, 200.0, "0029500", 315.0, 90.0, 15.0),
+]
+NEAR_CIRCULAR_MINUTES = [-1440.0, -91.3, 0.0, 37.3, 500.0, 1440.0, 4321.7, 10080.0]
+
+
+def tle_checksum(line):
+    return sum(int(c) if c.isdigit() else (1 if c == "-" else 0) for c in line) % 10
+
+
+def near_circular_lines(number, bstar, incl, node, ecc, argp, ma, n):
+    l1 = "1 %05dU 98067A   18020.89808844  .00002078  00000-0 %s 0  999" % (number, bstar)
+    l2 = "2 %05d %8.4f %8.4f %s %8.4f %8.4f %11.8f%5d" % (number, incl, node, ecc, argp, ma, n, 1000)
+    assert len(l1) == 68 and len(l2) == 68
+    return l1 + str(tle_checksum(l1)), l2 + str(tle_checksum(l2))
+
 # (set, latitude, east longitude, altitude m, UTC)
 LOOKS = [
     (0, 52.2, 1.3, 20.0, "2018-01-21T03:00:00"),
@@ -49,6 +76,16 @@ def main():
         for t in MINUTES:
             e, r, v = sat.sgp4_tsince(t)
             assert e == 0
+            print("    {%d, %r, {%.9f, %.9f, %.9f}, {%.12f, %.12f, %.12f}}," % ((i, t) + tuple(r) + tuple(v)))
+
+    print("// python3-sgp4, near-circular sets: the lines, then set, minutes, position km, velocity km/s")
+    for fields in NEAR_CIRCULAR:
+        print('    {"%s",\n     "%s"},' % near_circular_lines(*fields))
+    for i, fields in enumerate(NEAR_CIRCULAR):
+        sat = Satrec.twoline2rv(*near_circular_lines(*fields), WGS72)
+        for t in NEAR_CIRCULAR_MINUTES:
+            e, r, v = sat.sgp4_tsince(t)
+            assert e == 0, (fields, t, e)
             print("    {%d, %r, {%.9f, %.9f, %.9f}, {%.12f, %.12f, %.12f}}," % ((i, t) + tuple(r) + tuple(v)))
 
     # Mode 'a' on case 23599 of SGP4-VER.TLE, where the modes differ.
