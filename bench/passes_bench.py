@@ -9,7 +9,8 @@
   sample of K satellites spread over the catalogue (its time a satellite, times
   979), in the same run; the ratio is printed;
 - 300 stations on a latitude/longitude grid, 7 days, output to /dev/null,
-  all cores; also the peak resident memory of that run.
+  all cores; also the peak resident memory of that run, and of the same run
+  for 1 day (rows are written a day at a time: the two should be close).
 
 Run it on a quiet machine: the figures are wall-clock times.
 """
@@ -91,13 +92,14 @@ with tempfile.NamedTemporaryFile("w", suffix=".csv", delete=False) as f:
                 n += 1
     grid = f.name
 try:
-    t = time.perf_counter()
-    p = subprocess.run(["/usr/bin/time", "-f", "%M", a.zorp90, "passes", "--elements", CATALOGUE, "--stations", grid,
-                        "--from", FROM, "--days", "7", "--format", "csv"],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
-    d = time.perf_counter() - t
-    peak = p.stderr.strip().splitlines()[-1]
-    print("network: %d stations, 7 days, CSV to /dev/null, %d cores:   %.2f s, peak memory %.0f MiB"
-          % (n, cores, d, int(peak) / 1024))
+    for days in (7, 1):
+        t = time.perf_counter()
+        p = subprocess.run(["/usr/bin/time", "-f", "%M", a.zorp90, "passes", "--elements", CATALOGUE, "--stations", grid,
+                            "--from", FROM, "--days", str(days), "--format", "csv"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+        d = time.perf_counter() - t
+        peak = p.stderr.strip().splitlines()[-1]
+        print("network: %d stations, %d day%s, CSV to /dev/null, %d cores:   %.2f s, peak memory %.0f MiB"
+              % (n, days, "s" if days > 1 else "", cores, d, int(peak) / 1024))
 finally:
     os.unlink(grid)

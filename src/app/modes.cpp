@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -594,6 +595,11 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     table.begin();
     std::vector<bool> stopped(mine.size(), false);
     PassLists never_rose(mine.size());  // rows without an AOS come last
+    // A day's lists are large and freed whole when the day is written: kept
+    // apart from the small blocks (mapped, not in the heap), they go back to
+    // the system at once instead of leaving holes that the next day's rows
+    // do not fit, and memory stays at one day's rows however long the window.
+    mallopt(M_MMAP_THRESHOLD, 64 << 10);
     // A day at a time: the rows of a day are sorted and written before the next is computed.
     for (UtcTime c0 = from; c0 < to;) {
         const UtcTime c1 = std::min(to, add_seconds(c0, 86400));
