@@ -21,3 +21,23 @@ wait_for() {
     done
     return 1
 }
+
+# write_exit_reporter FILE: a Perl script that runs its arguments as a child
+# (its pid in $ZORP_PID_FILE, written whole), waits for it and prints how it
+# ended and the terminal modes at once, before the shell could mend them:
+#   EXIT=STATUS|signalN TTY=echo,icanon,   (a "-" before a mode that is off)
+# Ctrl-C and Ctrl-\ are for the program, not for the reporter.
+write_exit_reporter() {
+    cat >"$1" <<'PERL'
+my $pid = fork // die "fork: $!";
+if ($pid == 0) { exec @ARGV or die "exec: $!"; }
+$SIG{INT} = 'IGNORE';
+$SIG{QUIT} = 'IGNORE';
+open my $f, '>', "$ENV{ZORP_PID_FILE}.tmp" or die; print $f "$pid\n"; close $f;
+rename "$ENV{ZORP_PID_FILE}.tmp", $ENV{ZORP_PID_FILE};
+waitpid $pid, 0;
+my $how = ($? & 127) ? "signal" . ($? & 127) : ($? >> 8);
+my $modes = join ",", grep { /^-?(echo|icanon)$/ } split /[\s;]+/, `stty -a`;
+print "EXIT=$how TTY=$modes,\n";
+PERL
+}

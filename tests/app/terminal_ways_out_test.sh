@@ -32,18 +32,7 @@ cp "$src/tests/app/golden/leo_noaa_1min/ZORP.TLE" "$src/tests/app/golden/leo_noa
 chmod u+w "$tmp/data"/*
 printf 'set -g status off\nset -g default-terminal screen\n' > "$tmp/tmux.conf"
 
-# Runs the program and reports how it ended and the terminal modes at once.
-cat >"$tmp/run.pl" <<'PERL'
-my $pid = fork // die "fork: $!";
-if ($pid == 0) { exec @ARGV or die "exec: $!"; }
-$SIG{INT} = 'IGNORE';
-open my $f, '>', "$ENV{ZORP_PID_FILE}.tmp" or die; print $f "$pid\n"; close $f;
-rename "$ENV{ZORP_PID_FILE}.tmp", $ENV{ZORP_PID_FILE};
-waitpid $pid, 0;
-my $how = ($? & 127) ? "signal" . ($? & 127) : ($? >> 8);
-my $modes = join ",", grep { /^-?(echo|icanon)$/ } split /[\s;]+/, `stty -a`;
-print "EXIT=$how TTY=$modes,\n";
-PERL
+write_exit_reporter "$tmp/run.pl"
 tm -f "$tmp/tmux.conf" new-session -d -x 80 -y 25 -s z \
     "cd '$tmp' && env -i TERM="\$TERM" PATH='$PATH' HOME='$tmp' LANG=C.UTF-8 TZ=UTC PS1='$ ' bash --norc --noprofile"
 

@@ -41,20 +41,7 @@ set-hook -g alert-bell 'run-shell "echo bell >> $tmp/bells"'
 EOF
 : >"$tmp/bells"
 
-# Runs the program and reports how it ended (an exit status, or death by a
-# signal) and the terminal modes at once, before the shell could mend them.
-cat >"$tmp/run.pl" <<'EOF'
-my $pid = fork // die "fork: $!";
-if ($pid == 0) { exec @ARGV or die "exec: $!"; }
-$SIG{INT} = 'IGNORE';  # Ctrl-C is for the program
-$SIG{QUIT} = 'IGNORE';  # and so is Ctrl-\
-open my $f, '>', "$ENV{ZORP_PID_FILE}.tmp" or die; print $f "$pid\n"; close $f;
-rename "$ENV{ZORP_PID_FILE}.tmp", $ENV{ZORP_PID_FILE};
-waitpid $pid, 0;
-my $how = ($? & 127) ? "signal" . ($? & 127) : ($? >> 8);
-my $modes = join ",", grep { /^-?(echo|icanon)$/ } split /[\s;]+/, `stty -a`;
-print "EXIT=$how TTY=$modes,\n";
-EOF
+write_exit_reporter "$tmp/run.pl"
 
 tm -f "$tmp/tmux.conf" new-session -d -x 80 -y 25 -s z \
     "cd '$tmp' && env -i TERM="\$TERM" PATH='$PATH' HOME='$tmp' LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
