@@ -65,6 +65,18 @@ class Daemon:
         raise RuntimeError(kind + " did not come up")
 
     def ask(self, command):
+        # A new connection a question; the dummy daemons now and then drop
+        # one at once (a reset), which is theirs, not the program's: ask again.
+        for attempt in range(3):
+            try:
+                return self.ask_once(command)
+            except ConnectionError:
+                if attempt == 2:
+                    raise
+                print("     (the daemon dropped the question %r; asked again)" % command)
+                time.sleep(0.2)
+
+    def ask_once(self, command):
         s = socket.create_connection(("127.0.0.1", self.port), timeout=5)
         s.sendall(command.encode() + b"\n")
         data = b""
