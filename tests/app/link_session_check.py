@@ -65,8 +65,9 @@ class Daemon:
         raise RuntimeError(kind + " did not come up")
 
     def ask(self, command):
-        # A new connection a question; the dummy daemons now and then drop
-        # one at once (a reset), which is theirs, not the program's: ask again.
+        # A new connection a question: rigctld 4.5 can drop (reset) one that
+        # opens just as the one before closes, which is the daemon's doing,
+        # not the program's: ask again.
         for attempt in range(3):
             try:
                 return self.ask_once(command)
