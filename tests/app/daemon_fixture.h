@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "app/daemon_connection.h"
+#include "app/hamlib_link.h"
 #include "app/link_options.h"
 
 extern char** environ;
@@ -39,6 +40,15 @@ namespace zorp::link::test {
 // Timeouts for scripted runs in the tests: a loaded machine may take its
 // time, and a reply given up on would change what is sent.
 inline constexpr ConnectionTimeouts kPatient{10000, 10000};
+
+// The link of a scripted run (every step awaited) with patient timeouts;
+// each test adds its devices and settings.
+inline LinkConfig scripted_config() {
+    LinkConfig c;
+    c.scripted = true;
+    c.timeouts = kPatient;
+    return c;
+}
 
 // Waits (polling, up to 20 s) until `done` holds; false if it never did.
 template <class F>

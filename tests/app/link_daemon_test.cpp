@@ -92,12 +92,10 @@ TEST_P(HamlibRotatorPass, AcrossNorth) {
     Daemon rot("rotctld", test::free_port(), args);
     ASSERT_TRUE(rot.start()) << "rotctld did not start";
 
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.rotator = rot.endpoint();
     std::string error;
     ASSERT_TRUE(parse_rotator_limits(c.limits, cfg.limits, error)) << error;
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{300, 120, 50, 600, 60});
 
@@ -173,11 +171,9 @@ TEST_F(HamlibDaemons, WaitsForTheRiseOrParks) {
     for (const Case& c : cases) {
         Daemon rot("rotctld", test::free_port(), {"-vvvv"});
         ASSERT_TRUE(rot.start()) << "rotctld did not start";
-        LinkConfig cfg;
+        LinkConfig cfg = test::scripted_config();
         cfg.rotator = rot.endpoint();
         cfg.park = c.park;
-        cfg.scripted = true;
-        cfg.timeouts = test::kPatient;
         HamlibLink link(cfg);
         const PassRun a(SyntheticPass{200, 120, 40, 600, 600});
         const PassRun b(SyntheticPass{40, 120, 40, 600, 2400});
@@ -212,12 +208,10 @@ TEST_F(HamlibDaemons, WaitsForTheRiseOrParks) {
 TEST_F(HamlibDaemons, ComeUpLater) {
     Daemon rot("rotctld", test::free_port(), {"-vvvv"});
     Daemon rig("rigctld", test::free_port(), {});
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.rotator = rot.endpoint();
     cfg.radio = rig.endpoint();
     cfg.downlink_hz = 145'800'000;
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{100, 60, 30, 600, 0});
 
@@ -267,12 +261,10 @@ TEST_F(HamlibDaemons, KilledAndRestarted) {
     Daemon rig("rigctld", test::free_port(), {});
     ASSERT_TRUE(rot.start());
     ASSERT_TRUE(rig.start());
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.rotator = rot.endpoint();
     cfg.radio = rig.endpoint();
     cfg.downlink_hz = 435'300'000;
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{100, 60, 30, 600, 0});
     auto rr = [](double t) { return 6.0 - t * 0.1; };
@@ -315,11 +307,9 @@ TEST_F(HamlibDaemons, KilledAndRestarted) {
 TEST_F(HamlibDaemons, RefusedPositionReportedOnce) {
     Daemon rot("rotctld", test::free_port(), {"-vvvv"});
     ASSERT_TRUE(rot.start());
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.rotator = rot.endpoint();
     cfg.limits = {0, 360, 180};
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{300, 120, 50, 600, 30});
     std::vector<std::string> messages;
@@ -353,12 +343,10 @@ TEST_P(HamlibRadio, FollowsDoppler) {
     const RadioCase& c = GetParam();
     Daemon rig("rigctld", test::free_port(), c.daemon_args);
     ASSERT_TRUE(rig.start());
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.radio = rig.endpoint();
     cfg.downlink_hz = 145'800'000;
     cfg.uplink_hz = 435'300'000;
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{100, 60, 30, 600, 0});
     auto rr = [](double t) { return 7.0 - t * 0.05; };
@@ -396,10 +384,8 @@ INSTANTIATE_TEST_SUITE_P(HamlibModes, HamlibRadio,
 TEST_F(HamlibDaemons, HostName) {
     Daemon rot("rotctld", test::free_port(), {"-vvvv"});
     ASSERT_TRUE(rot.start());
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.rotator = Endpoint{"localhost", rot.port()};
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     link.update(PassRun(SyntheticPass{100, 60, 30, 600, 0}).at(0));
     EXPECT_EQ(link.rotator_status(), "ROT ok") << ::testing::PrintToString(link.take_messages());

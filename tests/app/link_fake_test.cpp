@@ -38,13 +38,11 @@ int count_containing(const std::vector<std::string>& messages, const std::string
 
 TEST(LinkFakeDaemon, ExactCommandTexts) {
     FakeDaemon rot, rig;
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.rotator = rot.endpoint();
     cfg.radio = rig.endpoint();
     cfg.downlink_hz = 145'800'000;
     cfg.uplink_hz = 435'300'000;
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     EXPECT_EQ(link.rotator_status(), "ROT --");
     EXPECT_EQ(link.radio_status(), "RIG --");
@@ -67,10 +65,8 @@ TEST(LinkFakeDaemon, ExactCommandTexts) {
 
 TEST(LinkFakeDaemon, BeaconWhenNoDownlinkAndNothingWithoutEither) {
     FakeDaemon rig;
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.radio = rig.endpoint();
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     LinkReading r = up_at(0, 10, 10, 7.0);
     r.beacon_hz = 145'800'000;
@@ -97,11 +93,9 @@ TEST(LinkFakeDaemon, RotatorThresholdAndOncePerSecond) {
     };
     for (const Case& c : cases) {
         FakeDaemon rot;
-        LinkConfig cfg;
+        LinkConfig cfg = test::scripted_config();
         cfg.rotator = rot.endpoint();
         cfg.threshold_deg = c.threshold;
-        cfg.scripted = true;
-        cfg.timeouts = test::kPatient;
         HamlibLink link(cfg);
         std::vector<double> times;
         size_t seen = 0;
@@ -123,11 +117,9 @@ TEST(LinkFakeDaemon, RotatorThresholdAndOncePerSecond) {
 // 1 Hz, only while the elevation is at least 0.
 TEST(LinkFakeDaemon, RadioTenPerSecondOnlyOnChange) {
     FakeDaemon rig;
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.radio = rig.endpoint();
     cfg.downlink_hz = 145'800'000;
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
 
     std::vector<double> times;
@@ -164,13 +156,11 @@ TEST(LinkFakeDaemon, RefusalsReportedOncePerKind) {
         if (line[0] == 'I') return "RPRT -9";
         return "RPRT 0";
     });
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.rotator = rot.endpoint();
     cfg.radio = rig.endpoint();
     cfg.downlink_hz = 145'800'000;
     cfg.uplink_hz = 435'300'000;
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     std::vector<std::string> messages;
     for (int i = 0; i < 100; ++i) {
@@ -191,10 +181,8 @@ TEST(LinkFakeDaemon, RefusalsReportedOncePerKind) {
 
 TEST(LinkFakeDaemon, SilentDaemonIsDroppedAndRetried) {
     FakeDaemon rot([](const std::string&) { return std::nullopt; });
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.rotator = rot.endpoint();
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     cfg.timeouts.reply_ms = 200;
     HamlibLink link(cfg);
     link.update(up_at(0, 10, 10));
@@ -292,10 +280,8 @@ TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
 // Nothing listens: attempts at 0, 1, 3, 7, 15, 31 s, then every 30 s, on
 // the tracking clock.
 TEST(LinkFakeDaemon, BackoffDoublesUpToThirtySeconds) {
-    LinkConfig cfg;
+    LinkConfig cfg = test::scripted_config();
     cfg.rotator = Endpoint{"127.0.0.1", test::free_port()};
-    cfg.scripted = true;
-    cfg.timeouts = test::kPatient;
     HamlibLink link(cfg);
     std::vector<std::pair<double, std::string>> retries;
     for (double t = 1000; t <= 1200; t += 0.25) {
