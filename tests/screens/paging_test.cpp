@@ -15,17 +15,7 @@ using test::kNoaaTle;
 using test::Session;
 
 void screen_request(Session& s) {
-    StartDate d;
-    HoursMinutes t, u;
-    ASSERT_TRUE(parse_start_date("05-01-91", d));
-    ASSERT_TRUE(parse_start_time("00:00", t));
-    ASSERT_TRUE(parse_duration("02:00", u));
-    set_start_date(s.prediction, d);
-    set_start_time(s.prediction, t);
-    set_duration(s.prediction, u);
-    s.prediction.step_days = 1 / 1440.0;
-    s.prediction.min_elevation = -90;
-    s.prediction.selected_sat = 1;
+    test::set_request(s.prediction, "05-01-91", "00:00", "02:00", 1, -90);
     set_text_mode(s.p().pc);
     open_report_channel(s.p(), false);
 }

@@ -6,10 +6,13 @@
 #include <type_traits>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "formats/classic_elements.h"
 #include "formats/errors.h"
 #include "formats/station_file.h"
 #include "frontends/scripted.h"
+#include "pc/input.h"
 #include "screens/prediction.h"
 #include "screens/program.h"
 #include "../temp_folder.h"
@@ -76,5 +79,21 @@ struct Session {
         return rows;
     }
 };
+
+// Sets a prediction request as the dialogue would from its answers.
+inline void set_request(PredictionState& r, const char* date, const char* time, const char* duration,
+                        int increment_minutes, double min_elevation, int sat = 1) {
+    StartDate d;
+    HoursMinutes t, u;
+    ASSERT_TRUE(parse_start_date(date, d));
+    ASSERT_TRUE(parse_start_time(time, t));
+    ASSERT_TRUE(parse_duration(duration, u));
+    set_start_date(r, d);
+    set_start_time(r, t);
+    set_duration(r, u);
+    r.step_days = increment_minutes / 1440.0;
+    r.min_elevation = min_elevation;
+    r.selected_sat = int16_t(sat);
+}
 
 }  // namespace zorp::test

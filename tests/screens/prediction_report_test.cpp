@@ -29,18 +29,7 @@ std::string noaa_with_epoch_year(const char* yy) {
 // written into a plain buffer.
 void request(Session& s, const char* date, const char* time, const char* duration,
              int increment_minutes, double min_elevation, int sat = 1) {
-    PredictionState& r = s.prediction;
-    StartDate d;
-    HoursMinutes t, u;
-    ASSERT_TRUE(parse_start_date(date, d));
-    ASSERT_TRUE(parse_start_time(time, t));
-    ASSERT_TRUE(parse_duration(duration, u));
-    set_start_date(r, d);
-    set_start_time(r, t);
-    set_duration(r, u);
-    r.step_days = increment_minutes / 1440.0;
-    r.min_elevation = min_elevation;
-    r.selected_sat = int16_t(sat);
+    test::set_request(s.prediction, date, time, duration, increment_minutes, min_elevation, sat);
     s.p().report.out = stream_output();
 }
 
@@ -427,18 +416,7 @@ TEST(PredictionReport, AnyYearShowsThatYearsSky) {
         set.classic = {epoch_year, epoch_day, 97.5, 120.0, 0.0012, 80.0, 200.0, 15.2, 5000};
         std::vector<ElementSet> sets{set};
         s.p().cat = make_catalogue(std::move(sets));
-        StartDate d;
-        HoursMinutes t, u;
-        EXPECT_TRUE(parse_start_date("12-21-26", d));
-        EXPECT_TRUE(parse_start_time("00:00", t));
-        EXPECT_TRUE(parse_duration("24:00", u));
-        set_start_date(s.prediction, d);
-        set_start_time(s.prediction, t);
-        set_duration(s.prediction, u);
-        s.prediction.step_days = 1 / 1440.0;
-        s.prediction.min_elevation = 0;
-        s.prediction.selected_sat = 1;
-        s.p().report.out = stream_output();
+        request(s, "12-21-26", "00:00", "24:00", 1, 0);
         write_report(s.p(), s.prediction);
         std::vector<std::string> rows;
         for (const std::string& l : lines_of(s.p().report.out.buffer))
@@ -480,17 +458,7 @@ TEST(PredictionReport, PrinterHasTheWholeReportAtTheClosingQuestion) {
     std::remove(path.c_str());
     Session s(kNoaaTle, kMunich, "0\n");  // the keys end at the closing question
     s.p().paths.printer_dest = path;
-    StartDate d;
-    HoursMinutes t, u;
-    ASSERT_TRUE(parse_start_date("05-01-91", d));
-    ASSERT_TRUE(parse_start_time("00:00", t));
-    ASSERT_TRUE(parse_duration("00:30", u));
-    set_start_date(s.prediction, d);
-    set_start_time(s.prediction, t);
-    set_duration(s.prediction, u);
-    s.prediction.step_days = 5 / 1440.0;
-    s.prediction.min_elevation = -90;
-    s.prediction.selected_sat = 1;
+    test::set_request(s.prediction, "05-01-91", "00:00", "00:30", 5, -90);
     open_report_channel(s.p(), true);
     Next next;
     EXPECT_FALSE(s.run(run_prediction_report, next));  // waiting at the question
