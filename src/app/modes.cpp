@@ -354,8 +354,13 @@ public:
     std::string format_row(const Row& r) const {
         if (format_ == Format::Csv) return csv_line(r.text);
         if (format_ == Format::Json) return r.json.dump();
+        // A table for the terminal: no control characters from the files
+        // (the unit separator among them, so a field never splits).
         std::string joined;
-        for (const std::string& f : r.text) joined += f + '\x1f';
+        for (const std::string& f : r.text) {
+            for (char ch : f) joined += (unsigned char)ch < 0x20 || ch == 0x7f ? '?' : ch;
+            joined += '\x1f';
+        }
         return joined;
     }
     void write_formatted(const std::vector<std::string>& rows) {
@@ -407,10 +412,7 @@ private:
     void print_text_line(const std::vector<std::string>& cells, bool row) {
         std::string line;
         for (size_t i = 0; i < cells.size(); ++i) {
-            std::string c = cells[i].empty() && row ? kMissing : cells[i];
-            // A table for the terminal: no control characters from the files.
-            for (char& ch : c)
-                if ((unsigned char)ch < 0x20 || ch == 0x7f) ch = '?';
+            const std::string& c = cells[i].empty() && row ? kMissing : cells[i];
             const size_t pad = widths_[i] > c.size() ? widths_[i] - c.size() : 0;
             if (i) line += "  ";
             if (numeric_[i]) line.append(pad, ' ');

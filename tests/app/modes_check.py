@@ -267,6 +267,17 @@ c = json.loads(out)[0] if rc == 0 else {}
 check("look --model classic: near the SGP4 answer for a fresh set",
       iss and abs(c.get("elevation", 1e9) - float(iss["elevation"])) < 3, (rc, err, c))
 
+# A station name with control characters (a unit separator and an escape
+# among them): the text table shows each as "?" and keeps its columns.
+with tempfile.TemporaryDirectory() as tmp:
+    odd = os.path.join(tmp, "odd.csv")
+    with open(odd, "w") as f:
+        f.write('name,latitude,longitude,altitude_m\n"A\x1fB\x1b[2J",48.15,11.58,0\n')
+    rc, out, err = run("look", "-C", SAMPLE, "--stations", odd, "--time", "2018-01-21T00:47:40Z", "--sat", "ISS")
+    lines = out.splitlines()
+    check("look text: control characters in a name show as '?', the columns kept",
+          rc == 0 and len(lines) == 3 and lines[2].startswith("A?B?[2J  ") and "\x1b" not in out
+          and lines[2].index("ISS") == lines[0].index("satellite") and lines[2].endswith("  -"), (rc, err, lines))
 # ---- statuses and messages -----------------------------------------------------------------
 with tempfile.TemporaryDirectory() as tmp:
     bad_stations = os.path.join(tmp, "st.csv")
