@@ -373,7 +373,7 @@ double zone_correction_hours(const LocalTime& local) {
     return -double(back.tm_gmtoff) / 3600;
 }
 
-ClockReading read_clock(Pc& pc, bool advancing) {
+LocalTime read_clock(Pc& pc, bool advancing) {
     LocalTime t;
     if (pc.clock.fixed) {
         t = add_seconds(pc.clock.set, pc.clock.tracking_readings * (long long)pc.clock.step_seconds);
@@ -385,10 +385,7 @@ ClockReading read_clock(Pc& pc, bool advancing) {
         localtime_r(&now, &tm);
         t = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
     }
-    char date[32], time[32];
-    std::snprintf(date, sizeof date, "%02d-%02d-%04d", t.month, t.day, t.year);
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-    return {date, time, t};
+    return t;
 }
 
 }  // namespace zorp

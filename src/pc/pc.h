@@ -178,13 +178,9 @@ void set_latch(Pc& pc, uint8_t scan_code, LatchState state);
 bool take_latched(Pc& pc, uint8_t scan_code);
 
 // ---- Clock ------------------------------------------------------------------
-// The computer's local date "mm-dd-yyyy" and time "hh:mm:ss".
+// The computer's local date and time.
 // advancing: a reading of real-time tracking (moves a --clock-step clock).
-struct ClockReading {
-    std::string date, time;
-    LocalTime local;  // the same as numbers
-};
-ClockReading read_clock(Pc& pc, bool advancing);
+LocalTime read_clock(Pc& pc, bool advancing);
 LocalTime add_seconds(LocalTime t, long long seconds);  // Gregorian calendar
 // The hours to add to a local time of this computer's time zone to get UTC
 // (minus the zone's offset from UTC at that moment).

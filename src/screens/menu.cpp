@@ -101,8 +101,8 @@ Next program_start(Program& p) {
     bool warned = !read.warnings.empty();
     out.lines(read.warnings);
 
-    const ClockReading now = read_clock(p.pc, false);
-    const int current_year = now.local.year;
+    const LocalTime now = read_clock(p.pc, false);
+    const int current_year = now.year;
     for (Satellite& s : p.cat.sats) {
         s.beacon_mhz = 0;
         if (full_year(s.classic().epoch_year) < current_year - 1) {
@@ -117,7 +117,7 @@ Next program_start(Program& p) {
     parse_station_text(p.station, read_data_file(p.paths, kStationFile), station_file,
                        station_warnings);
     station_warnings += map_file_warning(p.paths);
-    const std::string clock_warning = clock_correction_warning(p.station, now.local);
+    const std::string clock_warning = clock_correction_warning(p.station, now);
     if (!clock_warning.empty()) station_warnings += clock_warning + "\n";
     out.lines(station_warnings);
     warned = warned || !station_warnings.empty();

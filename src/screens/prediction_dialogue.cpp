@@ -26,18 +26,11 @@ int number_at(std::string_view s, size_t pos, size_t n) {
     return v;
 }
 
-// The answer without the blanks around it.
-std::string_view without_blanks(std::string_view a) {
-    while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-    return a;
-}
-
 }  // namespace
 
 bool parse_start_date(std::string_view answer, StartDate& out) {
     // Exactly mm-dd-yy or mm-dd-yyyy.
-    const std::string_view a = without_blanks(answer);
+    const std::string a = trim(answer);
     if (!(a.size() == 8 || a.size() == 10) || !digits_at(a, 0, 2) || a[2] != '-' ||
         !digits_at(a, 3, 2) || a[5] != '-' || !digits_at(a, 6, a.size() - 6))
         return false;
@@ -55,7 +48,7 @@ bool parse_start_date(std::string_view answer, StartDate& out) {
 
 bool parse_hours_minutes(std::string_view answer, int max_hours, HoursMinutes& out) {
     // Exactly hh:mm.
-    const std::string_view a = without_blanks(answer);
+    const std::string a = trim(answer);
     if (a.size() != 5 || !digits_at(a, 0, 2) || a[2] != ':' || !digits_at(a, 3, 2)) return false;
     const int hours = number_at(a, 0, 2), minutes = number_at(a, 3, 2);
     if (hours > max_hours || minutes > 59) return false;
@@ -185,8 +178,7 @@ Next run_prediction_dialogue(Program& p, PredictionState& r) {
         if (parse_start_date(read_line_upper(pc), date)) break;
     }
     set_start_date(r, date);
-    print_text(o, "    Day #");
-    print_double(o, r.start_day_of_year, Sep::Eol);
+    print_text(o, day_of_year_line(r), Sep::Eol);
     end_line(o);
 
     // Start time
@@ -205,7 +197,7 @@ Next run_prediction_dialogue(Program& p, PredictionState& r) {
         print_text(o, "Re-enter:  ");
     }
     set_duration(r, hm);
-    print_formatted(o, "    From ###.####### to ###.#######", {r.start_day_number, r.end_day_number});
+    emit(o, period_line(r));
     end_line(o);
 
     // Time increment

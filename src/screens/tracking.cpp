@@ -16,8 +16,7 @@ const std::string kEscapeKey(1, kEsc);
 
 // Reads the clock and converts it to UTC with the station's correction.
 void read_tracking_clock(Program& p, TrackingState& t) {
-    const ClockReading now = read_clock(p.pc, true);
-    read_utc_clock(t.utc, now.local, p.station.utc_correction);
+    read_utc_clock(t.utc, read_clock(p.pc, true), p.station.utc_correction);
 }
 
 // One poll of the keyboard, without waiting: the key in upper case, or
