@@ -414,13 +414,6 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
         bool stopped = !sc.events(st, k_first, k_last, ev);
         // Follow what is still up at the end of the chunk to its set.
         long k = k_last;
-        const auto up_at_end = [&] {
-            int depth = 0;
-            for (const Event& e : ev) depth = e.kind == Event::Rise ? 1 : e.kind == Event::Set ? 0 : depth;
-            bool ok;
-            return ev.empty() ? (sc.f_at(st, double(k_last) * h, ok) >= 0 && ok) : depth == 1 ||
-                   (depth == 0 && ev.back().kind == Event::Peak);
-        };
         while (!stopped && k < k_limit) {
             // Up when the last crossing was a rise, or when there was none and the end is up.
             bool up = false;
@@ -439,7 +432,6 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
             stopped = !sc.events(st, k, next, ev);
             k = next;
         }
-        (void)up_at_end;
         sort_events(ev);
 
         // Up at the window's start: the pass in progress, its rise looked for before.
@@ -452,7 +444,6 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
             if (ok && f0 >= 0) {
                 // A rise just before the window lies in the interval [-1, 0] or comes
                 // from the triple about 0: the events from the grid before.
-                std::vector<Event> back;
                 long kb = 0;
                 while (kb > k_back) {
                     const long from_k = std::max(kb - day_steps, k_back);

@@ -16,7 +16,6 @@ const char* model_status_text(ModelStatus s) {
     return "";
 }
 
-const char* model_kind_name(ModelKind k) { return k == ModelKind::Sgp4 ? "sgp4" : "classic"; }
 
 Site make_site(const Station& st) {
     Site s;

@@ -21,7 +21,6 @@ enum class ModelStatus : uint8_t { Ok, BadElements, Decayed };
 const char* model_status_text(ModelStatus s);
 
 enum class ModelKind : uint8_t { Classic, Sgp4 };
-const char* model_kind_name(ModelKind k);  // "classic", "sgp4"
 
 // The orbit values the classic screens print, at one time.
 struct OrbitValues {

@@ -241,7 +241,10 @@ bool omm_integer(std::string_view s, long long& out) {
 // A value of the file quoted in a reason, cut to keep the problem on a line.
 std::string quoted(std::string_view v) {
     constexpr size_t kLongest = 40;
-    return "\"" + std::string(v.substr(0, kLongest)) + (v.size() > kLongest ? "...\"" : "\"");
+    std::string q = "\"";
+    q.append(v.substr(0, kLongest));
+    q += v.size() > kLongest ? "...\"" : "\"";
+    return q;
 }
 
 // OBJECT_ID "1998-067A" in the form of the element lines, "98067A"; an

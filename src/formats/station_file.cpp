@@ -16,8 +16,6 @@ namespace {
 
 bool number_separator(char c) { return c == ' ' || c == ',' || c == '\r' || c == '\n' || c == '\t'; }
 
-bool fits_single(double v) { return std::fabs(v) <= double(FLT_MAX); }
-
 }  // namespace
 
 void parse_station_text(Station& st, std::string_view content, std::string_view display_name,

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/calendar.h"
+
 namespace zorp {
 
 int tle_checksum(std::string_view line) {
@@ -14,8 +16,6 @@ int tle_checksum(std::string_view line) {
     }
     return sum % 10;
 }
-
-int tle_full_year(int year2) { return year2 < 57 ? 2000 + year2 : 1900 + year2; }
 
 bool parse_catalog_number(std::string_view f, int32_t& out) {
     while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
@@ -148,7 +148,7 @@ TleResult parse_tle_lines(std::string_view line1, std::string_view line2, Elemen
         return fail(1, "epoch year (columns 19-20) unreadable");
     if (!number(columns(l1, 21, 32), day) || day < 0 || day >= 367)
         return fail(1, "epoch day (columns 21-32) unreadable");
-    e.epoch_year = tle_full_year(int(year2));
+    e.epoch_year = full_year(int(year2));
     e.epoch_day = day;
     if (!number(columns(l1, 34, 43), e.mean_motion_dot))
         return fail(1, "first derivative of the mean motion (columns 34-43) unreadable");
@@ -209,7 +209,7 @@ TleResult parse_tle_lines(std::string_view line1, std::string_view line2, Elemen
 
 void set_classic_from_full(ElementSet& e) {
     // The two-digit year: 1957..2056 give back the same full year through
-    // tle_full_year.
+    // full_year.
     int year2 = e.epoch_year % 100;
     if (year2 < 0) year2 += 100;
     e.classic.epoch_year = int16_t(year2);

@@ -18,10 +18,6 @@ int tle_checksum(std::string_view line);
 // 100000, Z9999 is 339999). Leading blanks are allowed. False when it is neither.
 bool parse_catalog_number(std::string_view field, int32_t& out);
 
-// The full year of a two-digit element-set year: 57..99 are 1957..1999,
-// 00..56 are 2000..2056.
-int tle_full_year(int year2);
-
 struct TleProblem {
     int line = 0;        // 1 or 2: which of the two lines
     std::string reason;  // "checksum is 3, column 69 holds 5", ...

@@ -275,7 +275,9 @@ TEST(LookAngles, AzimuthAndElevationOfKnownDirections) {
         const LookAngles la = look_from(g, f, c.up, c.north, c.east);
         const double expected_range = std::sqrt(c.up * c.up + c.north * c.north + c.east * c.east);
         EXPECT_NEAR(la.range_km, expected_range, 1e-6) << c.north << " " << c.east;
-        if (c.azimuth >= 0) EXPECT_NEAR(la.azimuth, c.azimuth, 1e-4) << c.north << " " << c.east;
+        if (c.azimuth >= 0) {
+            EXPECT_NEAR(la.azimuth, c.azimuth, 1e-4) << c.north << " " << c.east;
+        }
         EXPECT_NEAR(la.elevation, rad_to_deg(std::asin(c.up / expected_range)), 1e-4)
             << c.north << " " << c.east;
         EXPECT_NEAR(la.elevation, c.elevation, 0.1) << c.north << " " << c.east;

@@ -56,7 +56,9 @@ TEST(Sgp4Propagator, WhatTheScreensShowAgreesWithSkyfield) {
         const SkyView v = model.view(d, site);
         ASSERT_EQ(v.status, ModelStatus::Ok);
         EXPECT_NEAR(v.elevation_deg, r.elevation, 0.01);
-        if (r.elevation < 60) EXPECT_NEAR(v.azimuth_deg, r.azimuth, 0.02);
+        if (r.elevation < 60) {
+            EXPECT_NEAR(v.azimuth_deg, r.azimuth, 0.02);
+        }
         EXPECT_NEAR(v.range_km, r.range_km, 0.2);
         EXPECT_NEAR(doppler_hz(146, model.range_rate(d, site)), r.doppler_146, 2.0);
     }
