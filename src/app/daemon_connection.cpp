@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "formats/data_files.h"
+
 namespace zorp::link {
 
 namespace {
@@ -26,12 +28,6 @@ constexpr size_t kMaxLine = 64 * 1024;
 
 int elapsed_ms(Clock::time_point since) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
-std::string errno_text(int err) {
-    char buf[128];
-    // The GNU strerror_r returns the text (which may not be buf).
-    return std::string(strerror_r(err, buf, sizeof buf));
 }
 
 std::string seconds_text(int ms) {

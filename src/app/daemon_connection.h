@@ -73,7 +73,6 @@ public:
 
     // The tracking-clock time of the next connection attempt while not
     // connected.
-    double next_attempt() const { return next_attempt_; }
     const Endpoint& endpoint() const { return endpoint_; }
 
 private:

@@ -118,7 +118,6 @@ public:
     // The messages since the last call, one line each, without newlines.
     std::vector<std::string> take_messages() noexcept;
 
-    const LinkConfig& config() const { return config_; }
 
 private:
     void update_rotator(const LinkReading& r);

@@ -73,11 +73,6 @@ bool number_of(const std::string& text, double& out) {
     return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
 }
 
-bool whole_of(const std::string& text, long long& out) {
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
 ModeOptions parse(const std::vector<std::string>& args) {
     ModeOptions o;
     o.mode = args.at(0);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/link_options.h"
+#include "core/observe.h"
 
 namespace zorp::link {
 
@@ -72,7 +73,6 @@ double azimuth_in_limits(double az, const RotatorLimits& limits, double near);
 // inside the limits.
 AzEl round_to_command(AzEl p, const RotatorLimits& limits);
 
-inline constexpr double kSpeedOfLightKmS = 299792.458;
 
 // Frequency heard from (downlink) or to send to (uplink) a satellite whose
 // range changes at range_rate_km_s (positive when receding), for the

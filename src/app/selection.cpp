@@ -7,14 +7,10 @@
 
 namespace zorp {
 
-namespace {
-
 bool whole_of(const std::string& text, long long& out) {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
-
-}  // namespace
 
 // The sets a selection names: a catalogue number; or a name (case-insensitive)
 // whole, or a unique beginning; an exact name wins over beginnings, and a name

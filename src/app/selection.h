@@ -15,6 +15,9 @@ namespace zorp {
 // share selects them all. False with a message ("\"FOX\" is the beginning
 // of 2 names: ...", "\"X\": no such satellite ...") for a beginning of
 // several names or a selection that names nothing.
+// The whole text as a decimal integer (no blanks; a "-" sign, no "+").
+bool whole_of(const std::string& text, long long& out);
+
 bool select_satellites(const std::vector<ElementSet>& sets, const std::vector<std::string>& sels,
                        std::vector<size_t>& out, std::string& error);
 

@@ -95,7 +95,12 @@ std::string read_data_file(const DataPaths& paths, std::string_view name) {
     return content;
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+    char buf[128];
+    // The GNU strerror_r returns the text (which may not be buf); unlike
+    // strerror it is safe beside other threads.
+    return std::string(strerror_r(err, buf, sizeof buf));
+}
 
 namespace {
 
