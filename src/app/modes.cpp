@@ -298,11 +298,14 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
 // ---- Output -----------------------------------------------------------------------
 
 std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    if (std::strcmp(buf, "-0") == 0 || (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)))
-        return std::string(buf + 1);  // no "-0.00"
-    return buf;
+    // The exact decimal rounding that printf's "%.*f" gives, without its
+    // cost (a look row has fifteen numbers).
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    const std::string_view text(buf, r.ec == std::errc() ? size_t(r.ptr - buf) : 0);
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos)
+        return std::string(text.substr(1));  // no "-0.00"
+    return std::string(text);
 }
 
 double rounded(double v, int decimals) {
@@ -655,11 +658,14 @@ Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& mod
     const bool ok = s.status == ModelStatus::Ok && v.status == ModelStatus::Ok;
     const std::string name = trim(sat.name);
     nlohmann::ordered_json& j = r.json;
-    j["station"] = st.name;
-    j["satellite"] = name;
-    j["norad_id"] = sat.catalog_number;
-    j["time_utc"] = format_iso8601(t, 3);
-    r.text = {st.name, name, std::to_string(sat.catalog_number), format_iso8601(t, 3)};
+    std::string time = format_iso8601(t, 3);
+    if (json) {
+        j["station"] = st.name;
+        j["satellite"] = name;
+        j["norad_id"] = sat.catalog_number;
+        j["time_utc"] = time;
+    }
+    r.text = {st.name, name, std::to_string(sat.catalog_number), std::move(time)};
     const auto put = [&](const char* key, bool has, double value, int decimals) {
         r.text.push_back(has ? fixed(value, decimals) : "");
         if (json) j[key] = has ? nlohmann::ordered_json(rounded(value, decimals)) : nullptr;
@@ -690,7 +696,6 @@ Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& mod
     const std::string status = ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason);
     r.text.push_back(status);
     if (json) j["status"] = status;
-    if (!json) j = nullptr;
     return r;
 }
 

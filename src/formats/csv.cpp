@@ -68,7 +68,11 @@ std::vector<CsvRecord> csv_records(std::string_view s) {
 
 
 std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    // A plain scan: find_first_of would search the four characters once for
+    // every character of the text.
+    bool plain = true;
+    for (char c : text) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    if (plain) return std::string(text);
     std::string out;
     out.reserve(text.size() + 8);
     out.push_back('"');
