@@ -116,7 +116,7 @@ void ask_single_satellite(Program& p, TrackingState& t) {
         // is kept as typed (and may show nothing).
         const int sat = find_satellite_or_prefix(p.cat, answer);
         t.selected_name = sat > 0 ? to_upper(trim(p.cat.at(sat).sat_name())) : answer;
-        if (sat > 0) t.followed_name = t.selected_name;  // the rotator and radio follow it too
+        if (sat > 0) follow(p, t, t.selected_name);  // the rotator and radio follow it too
         t.selection_state = Selection::One;
     }
     mark_selected_satellite(p, t);

@@ -71,9 +71,7 @@ bool tracking_step(Program& p, TrackingState& t, int sat) {
         day_number_of(u.year2, u.month, u.day, u.hour, u.minute, u.second, s.classic().epoch_year);
     const TrackingValues v = s.model->view(day_number, p.site);
     if (p.link) {
-        if (v.status == ModelStatus::Ok && !t.followed_name.empty() &&
-            find_satellite(p.cat, t.followed_name) == sat)
-            p.link->update({s, p.site, day_number, v});
+        if (v.status == ModelStatus::Ok && t.followed_sat == sat) p.link->update({s, p.site, day_number, v});
         show_link_status(p, t);
     }
     if (t.graph_view && v.status == ModelStatus::Ok) {
@@ -99,6 +97,11 @@ bool tracking_pass(Program& p, TrackingState& t) {
     return true;
 }
 
+void follow(Program& p, TrackingState& t, const std::string& name) {
+    t.followed_name = name;
+    t.followed_sat = name.empty() ? 0 : find_satellite(p.cat, name);
+}
+
 void start_tracking(Program& p, TrackingState& t) {
     Pc& pc = p.pc;
     const size_t n = size_t(p.cat.count());
@@ -114,6 +117,7 @@ void start_tracking(Program& p, TrackingState& t) {
     setup_tracking_screen(p, t);
     t.last_key.clear();
     if (t.followed_name.empty()) t.followed_name = p.follow_name;
+    follow(p, t, t.followed_name);
     if (p.link) p.link->start();
 }
 

@@ -27,6 +27,7 @@ struct TrackingState {
     // The satellite the rotator and radio follow (trimmed, upper case): the
     // program's first choice, then each satellite chosen with F10.
     std::string followed_name;
+    int followed_sat = 0;  // its catalogue slot (0: none), found when the name is set
     bool redraw_pending = false;
     std::string last_key;
     UtcClock utc;  // the last clock reading
@@ -46,6 +47,9 @@ Next run_realtime_tracking(Program& p, TrackingState& t);
 // The entry steps up to the start of the loop: screen, first clock reading,
 // latches, view and selection, the table view's fixed texts.
 void start_tracking(Program& p, TrackingState& t);
+// The rotator and radio follow the satellite of that name (trimmed, upper
+// case; empty: none) from now on.
+void follow(Program& p, TrackingState& t, const std::string& name);
 // One pass over the catalogue. Returns false when Escape was read (the rest
 // of the pass is skipped); with an empty catalogue it only reads one key.
 bool tracking_pass(Program& p, TrackingState& t);
