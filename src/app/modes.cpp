@@ -497,25 +497,48 @@ struct PassRecord {
 };
 using PassLists = std::vector<std::vector<Pass>>;  // a list for each of the run's satellites
 
+// Equal ranks for equal keys.
+template <class Less>
+std::vector<int> ranks(size_t n, Less less) {
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), less);
+    std::vector<int> rank(n);
+    int r = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && less(order[i - 1], order[i])) ++r;
+        rank[order[i]] = r;
+    }
+    return rank;
+}
+
+// The places of the stations (by name) and of the satellites (by name, then
+// catalogue number) in the output's order, the same for every day of a run.
+struct OutputRanks {
+    std::vector<int> station, sat;
+    OutputRanks(const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats) {
+        station = ranks(stations.size(), [&](size_t a, size_t b) { return stations[a].name < stations[b].name; });
+        std::vector<std::string> names;
+        for (const ElementSet* e : sats) names.push_back(trim(e->name));
+        sat = ranks(sats.size(), [&](size_t a, size_t b) {
+            if (names[a] != names[b]) return names[a] < names[b];
+            return sats[a]->catalog_number < sats[b]->catalog_number;
+        });
+    }
+};
+
 // The order of the output: AOS (as shown), station name, satellite name,
 // catalogue number, then the whole CSV line (what `sort` ends with).
 class PassOrder {
 public:
-    PassOrder(const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
-              const PassLists& passes)
-        : stations_(stations), sats_(sats), passes_(passes) {
-        station_rank_ = ranks(stations.size(), [&](size_t a, size_t b) { return stations[a].name < stations[b].name; });
-        sat_rank_ = ranks(sats.size(), [&](size_t a, size_t b) {
-            const std::string na = trim(sats[a]->name), nb = trim(sats[b]->name);
-            if (na != nb) return na < nb;
-            return sats[a]->catalog_number < sats[b]->catalog_number;
-        });
-    }
+    PassOrder(const OutputRanks& ranks, const std::vector<StationSpec>& stations,
+              const std::vector<const ElementSet*>& sats, const PassLists& passes)
+        : ranks_(ranks), stations_(stations), sats_(sats), passes_(passes) {}
     bool operator()(const PassRecord& a, const PassRecord& b) const {
         if (a.aos_second != b.aos_second) return a.aos_second < b.aos_second;
-        const int sa = station_rank_[size_t(pass(a).station)], sb = station_rank_[size_t(pass(b).station)];
+        const int sa = ranks_.station[size_t(pass(a).station)], sb = ranks_.station[size_t(pass(b).station)];
         if (sa != sb) return sa < sb;
-        const int ta = sat_rank_[a.sat], tb = sat_rank_[b.sat];
+        const int ta = ranks_.sat[a.sat], tb = ranks_.sat[b.sat];
         if (ta != tb) return ta < tb;
         return line(a) < line(b);
     }
@@ -525,24 +548,10 @@ private:
     std::string line(const PassRecord& r) const {
         return csv_line(pass_row(stations_[size_t(pass(r).station)], *sats_[r.sat], pass(r), false).text);
     }
-    // Equal ranks for equal keys.
-    template <class Less>
-    static std::vector<int> ranks(size_t n, Less less) {
-        std::vector<size_t> order(n);
-        for (size_t i = 0; i < n; ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), less);
-        std::vector<int> rank(n);
-        int r = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (i > 0 && less(order[i - 1], order[i])) ++r;
-            rank[order[i]] = r;
-        }
-        return rank;
-    }
+    const OutputRanks& ranks_;
     const std::vector<StationSpec>& stations_;
     const std::vector<const ElementSet*>& sats_;
     const PassLists& passes_;
-    std::vector<int> station_rank_, sat_rank_;
 };
 
 int64_t shown_second(UtcTime t) {
@@ -595,6 +604,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     table.begin();
     std::vector<bool> stopped(mine.size(), false);
     PassLists never_rose(mine.size());  // rows without an AOS come last
+    const OutputRanks ranks(stations, mine);
     // A day's lists are large and freed whole when the day is written: kept
     // apart from the small blocks (mapped, not in the heap), they go back to
     // the system at once instead of leaving holes that the next day's rows
@@ -628,14 +638,14 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
         for (size_t i = 0; i < day.size(); ++i)
             for (size_t k = 0; k < day[i].size(); ++k)
                 recs.push_back({shown_second(day[i][k].aos.time), uint32_t(i), uint32_t(k)});
-        std::sort(recs.begin(), recs.end(), PassOrder(stations, mine, day));
+        std::sort(recs.begin(), recs.end(), PassOrder(ranks, stations, mine, day));
         write_passes(table, recs, day, stations, mine, threads);
         c0 = c1;
     }
     std::vector<PassRecord> recs;
     for (size_t i = 0; i < never_rose.size(); ++i)
         for (size_t k = 0; k < never_rose[i].size(); ++k) recs.push_back({0, uint32_t(i), uint32_t(k)});
-    std::sort(recs.begin(), recs.end(), PassOrder(stations, mine, never_rose));
+    std::sort(recs.begin(), recs.end(), PassOrder(ranks, stations, mine, never_rose));
     write_passes(table, recs, never_rose, stations, mine, threads);
     table.end();
     return 0;
