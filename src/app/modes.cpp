@@ -192,33 +192,24 @@ UtcTime time_value(const std::string& text, const char* option) {
 
 // ---- Inputs -------------------------------------------------------------------------
 
-std::string read_input(const std::string& path, const std::string& shown) {
+std::string read_input(const std::string& path) {
     std::string text;
     const FileReadError e = read_whole_file(path, text);
-    if (e.result != ReadResult::Ok) throw InputError{read_error_text(e, shown)};
+    if (e.result != ReadResult::Ok) throw InputError{read_error_text(e, path)};
     return text;
 }
 
-struct Satellite {
-    ElementSet set;
-    std::unique_ptr<Propagator> model;
-};
-
 std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& data_dir, std::FILE* err) {
     std::vector<std::string> files = o.elements;
-    std::vector<std::string> shown = o.elements;
-    if (files.empty()) {
-        files.push_back(data_path(DataPaths{data_dir, ""}, kElementFile));
-        shown.push_back(files.back());
-    }
+    if (files.empty()) files.push_back(data_path(DataPaths{data_dir, ""}, kElementFile));
     std::vector<ElementSet> sets;
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string text = read_input(files[i], shown[i]);
-        ElementFileResult r = read_element_text(text, shown[i]);
+        const std::string text = read_input(files[i]);
+        ElementFileResult r = read_element_text(text, files[i]);
         for (const ElementProblem& w : r.warnings) std::fprintf(err, "zorp90: warning: %s\n", w.text().c_str());
         for (const ElementProblem& e : r.errors) std::fprintf(err, "zorp90: %s\n", e.text().c_str());
         if (r.format == ElementFormat::Unknown || (r.sets.empty() && !r.errors.empty())) {
-            throw InputError{r.errors.empty() ? shown[i] + ": no element sets" : r.errors.front().text()};
+            throw InputError{r.errors.empty() ? files[i] + ": no element sets" : r.errors.front().text()};
         }
         for (ElementSet& s : r.sets) sets.push_back(std::move(s));
     }
@@ -259,7 +250,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
         return out;
     }
     if (!o.stations_file.empty()) {
-        const std::string text = read_input(o.stations_file, o.stations_file);
+        const std::string text = read_input(o.stations_file);
         const std::vector<CsvRecord> recs = csv_records(text);
         const auto bad = [&](int line, const std::string& why) {
             return InputError{o.stations_file + ":" + std::to_string(line) + ": " + why};
@@ -287,7 +278,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
     Station st;
     std::string warnings;
     try {
-        parse_station_text(st, read_input(path, path), path, warnings);
+        parse_station_text(st, read_input(path), path, warnings);
     } catch (const FatalError& e) {
         throw InputError{e.what()};
     }
@@ -553,11 +544,6 @@ private:
     const std::vector<const ElementSet*>& sats_;
     const PassLists& passes_;
 };
-
-int64_t shown_second(UtcTime t) {
-    const int64_t us = t.us + kMicrosPerSecond / 2;
-    return us >= 0 ? us / kMicrosPerSecond : -((-us + kMicrosPerSecond - 1) / kMicrosPerSecond);
-}
 
 // Writes sorted records, formatted in parallel a batch at a time.
 void write_passes(Table& table, const std::vector<PassRecord>& recs, const PassLists& passes,

@@ -138,6 +138,8 @@ bool parse_iso8601(std::string_view s, UtcTime& out) {
     return true;
 }
 
+int64_t shown_second(UtcTime t) { return floor_div(t.us + kMicrosPerSecond / 2, kMicrosPerSecond); }
+
 std::string format_iso8601(UtcTime t, int decimals) {
     if (decimals < 0) decimals = 0;
     if (decimals > 6) decimals = 6;

@@ -84,5 +84,19 @@ TEST(UtcTime, BeforeTheUnixEpoch) {
     EXPECT_DOUBLE_EQ(c.second, 34.5);
 }
 
+// The second a pass list sorts by is the one its text shows, on both sides
+// of 1970 and at the half seconds.
+TEST(UtcTime, ShownSecondIsTheSecondTheTextShows) {
+    const int64_t cases[] = {0, 499'999, 500'000, -1, -500'000, -500'001, -1'499'999, -1'500'000,
+                             1'516'492'800'499'999, 1'516'492'800'500'000, -86'400'000'000};
+    for (int64_t us : cases) {
+        SCOPED_TRACE(us);
+        const UtcTime t{us};
+        UtcTime back;
+        ASSERT_TRUE(parse_iso8601(format_iso8601(t, 0), back));
+        EXPECT_EQ(shown_second(t) * kMicrosPerSecond, back.us);
+    }
+}
+
 }  // namespace
 }  // namespace zorp
