@@ -66,6 +66,8 @@ bool elapsed_at_least(double now, double since, double period) {
 }  // namespace
 
 HamlibLink::HamlibLink(LinkConfig config) : config_(std::move(config)) {
+    if (config_.park)
+        park_ = AzEl{azimuth_in_limits(config_.park->az, config_.limits, config_.park->az), config_.park->el};
     if (config_.rotator)
         rotator_ = std::make_unique<DaemonConnection>("rotator", *config_.rotator, config_.timeouts,
                                                       config_.scripted, messages_);
@@ -112,10 +114,8 @@ void HamlibLink::close() noexcept {
     if (closed_) return;
     closed_ = true;
     try {
-        if (rotator_ && config_.park && rotator_->connected()) {
-            const AzEl p = round_to_command(
-                {azimuth_in_limits(config_.park->az, config_.limits, config_.park->az), config_.park->el},
-                config_.limits);
+        if (rotator_ && park_ && rotator_->connected()) {
+            const AzEl p = round_to_command(*park_, config_.limits);
             rotator_->submit(kPosition, "P " + fixed2(p.az) + " " + fixed2(p.el));
             rotator_->drain(kParkWaitMs);
             handle_replies(*rotator_);
@@ -158,10 +158,10 @@ void HamlibLink::replan(const LinkReading& r) {
     if (have_plan_key_ && key == plan_key_) return;
     // Start the pass near where the rotator will wait for it.
     double near = std::numeric_limits<double>::quiet_NaN();
-    if (!r.up && config_.park)
-        near = azimuth_in_limits(config_.park->az, config_.limits, config_.park->az);
-    else if (have_last_az_)
-        near = last_az_;
+    if (!r.up && park_)
+        near = park_->az;
+    else if (sent_ever_)
+        near = last_sent_.az;
     plan_ = plan_pass(r.pass, config_.limits, near);
     plan_key_ = key;
     have_plan_key_ = true;
@@ -170,11 +170,10 @@ void HamlibLink::replan(const LinkReading& r) {
 std::optional<AzEl> HamlibLink::rotator_target(const LinkReading& r) {
     if (!std::isfinite(r.az_deg) || !std::isfinite(r.el_deg)) return std::nullopt;
     replan(r);
-    const double near = have_last_az_ ? last_az_ : std::numeric_limits<double>::quiet_NaN();
+    const double near = sent_ever_ ? last_sent_.az : std::numeric_limits<double>::quiet_NaN();
     if (r.up) return point_in_pass(plan_, r.clock_s, r.az_deg, r.el_deg, config_.limits, near);
     const bool rise_soon = r.rise_known && r.rise_clock_s - r.clock_s <= config_.park_lead_s;
-    if (config_.park && !rise_soon)
-        return AzEl{azimuth_in_limits(config_.park->az, config_.limits, config_.park->az), config_.park->el};
+    if (park_ && !rise_soon) return *park_;
     if (r.rise_known && std::isfinite(r.rise_az_deg))
         return point_at_rise(plan_, r.rise_az_deg, config_.limits, near);
     return std::nullopt;
@@ -185,8 +184,7 @@ void HamlibLink::send_position(AzEl p, double now) {
     last_sent_ = p;
     last_sent_clock_ = now;
     sent_since_connect_ = true;
-    have_last_az_ = true;
-    last_az_ = p.az;
+    sent_ever_ = true;
 }
 
 void HamlibLink::update_rotator(const LinkReading& r) {

@@ -143,10 +143,10 @@ private:
         friend bool operator==(const PlanKey&, const PlanKey&) = default;
     } plan_key_{};
     bool sent_since_connect_ = false;
+    bool sent_ever_ = false;  // last_sent_ holds where the rotator was last sent (any connection)
     AzEl last_sent_{};
     double last_sent_clock_ = 0;
-    bool have_last_az_ = false;  // where the rotator was last sent (any connection)
-    double last_az_ = 0;
+    std::optional<AzEl> park_;  // the park position inside the limits
 
     // Radio.
     bool radio_ready_ = false;  // the \chk_vfo answer has come
