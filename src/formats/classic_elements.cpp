@@ -60,8 +60,7 @@ int lines_left(LineReader in) {
 
 ClassicElementFile read_elements_text(std::string_view content, std::string_view display_name,
                                       int capacity) {
-    content = until_end_of_file(content);
-    if (starts_with(content, "\xEF\xBB\xBF")) content.remove_prefix(3);  // a UTF-8 byte-order mark
+    content = content_body(content);
     LineReader in{content};
     int line_number = 0;
     const auto next = [&] {

@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include "core/time.h"
+#include "formats/lines.h"
 #include "formats/tle.h"
 
 namespace zorp {
@@ -550,14 +551,6 @@ void read_xml(Reader& r) {
 }
 
 // ---------------------------------------------------------------------------
-
-// The content proper: without a UTF-8 byte order mark, and ending at a Ctrl-Z.
-std::string_view content_body(std::string_view content) {
-    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-    const size_t eof = content.find('\x1a');
-    if (eof != std::string_view::npos) content = content.substr(0, eof);
-    return content;
-}
 
 // A CSV header row of OMM keys: separated by commas and naming the catalogue
 // number or the epoch.

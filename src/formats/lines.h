@@ -11,6 +11,12 @@ inline std::string_view until_end_of_file(std::string_view content) {
     return eof == std::string_view::npos ? content : content.substr(0, eof);
 }
 
+// The content proper: without a UTF-8 byte-order mark, and ending at a code 26.
+inline std::string_view content_body(std::string_view content) {
+    if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+    return until_end_of_file(content);
+}
+
 struct LineReader {
     std::string_view rest;
     bool at_end() const { return rest.empty(); }
