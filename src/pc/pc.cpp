@@ -134,8 +134,22 @@ std::string screen_row(const Pc& pc, int row) {
     return std::string(cells.begin(), cells.end());
 }
 
-// ---- Graphics ---------------------------------------------------------------
+BottomRowNotice::BottomRowNotice(Pc& pc, std::string_view text)
+    : pc_(pc), saved_(screen_row(pc, kRows)), row_(pc.text.row), col_(pc.text.col),
+      wrap_(pc.text.pending_wrap), cursor_(pc.text.cursor_visible) {
+    locate(pc_, kRows, 1);
+    put_text(pc_, text);
+}
 
+void BottomRowNotice::restore() {
+    locate(pc_, kRows, 1);
+    put_text(pc_, saved_.substr(0, kCols - 1));
+    locate(pc_, row_, col_);
+    pc_.text.pending_wrap = wrap_;
+    pc_.text.cursor_visible = cursor_;
+}
+
+// ---- Graphics ---------------------------------------------------------------
 
 bool get_pixel(const Pc& pc, int x, int y) {
     if (x < 0 || x >= kWidthPx || y < 0 || y >= kHeightPx) return false;

@@ -142,6 +142,20 @@ int cursor_column(const Pc& pc);
 // characters written since the last clear).
 std::string screen_row(const Pc& pc, int row);
 
+// A notice written over the bottom row; restore() puts back what the row
+// showed and where the cursor was (with a pending wrap and its visibility).
+class BottomRowNotice {
+public:
+    BottomRowNotice(Pc& pc, std::string_view text);
+    void restore();
+
+private:
+    Pc& pc_;
+    std::string saved_;
+    int row_, col_;
+    bool wrap_, cursor_;
+};
+
 // ---- Graphics ---------------------------------------------------------------
 // Byte index of pixel (x, y) in the screen memory: even rows in the first
 // half, odd rows from byte 8192 on, 80 bytes a row.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -140,33 +141,22 @@ public:
 
 private:
     void show_notice() {
-        if (shown_) return;
+        if (notice_) return;
         Pc& pc = *ch_.pc;
-        saved_ = screen_row(pc, kRows);
-        row_ = pc.text.row;
-        col_ = pc.text.col;
-        wrap_ = pc.text.pending_wrap;
-        locate(pc, kRows, 1);
-        put_text(pc, std::string(kPrinterWaitNotice) + std::string(kCols - 1 - kPrinterWaitNotice.size(), ' '));
+        const std::string padding(kCols - 1 - kPrinterWaitNotice.size(), ' ');
+        notice_ = std::make_unique<BottomRowNotice>(pc, std::string(kPrinterWaitNotice) + padding);
         present(pc);
-        shown_ = true;
     }
     void remove_notice() {
-        if (!shown_) return;
-        Pc& pc = *ch_.pc;
-        locate(pc, kRows, 1);
-        put_text(pc, saved_.substr(0, kCols - 1));
-        locate(pc, row_, col_);
-        pc.text.pending_wrap = wrap_;
-        shown_ = false;
+        if (!notice_) return;
+        notice_->restore();
+        notice_.reset();
     }
 
     PrinterChannel& ch_;
     Clock::time_point t0_;
-    bool shown_ = false, keys_gone_ = false;
-    std::string saved_;
-    int row_ = 1, col_ = 1;
-    bool wrap_ = false;
+    bool keys_gone_ = false;
+    std::unique_ptr<BottomRowNotice> notice_;  // while the notice shows
 };
 
 // Writes to the command's pipe without blocking on a command that does not read.

@@ -30,20 +30,10 @@ void PagedScreen::before_scroll() {
 
 void PagedScreen::pause() {
     ++pauses_;
-    const int row = pc_->text.row, col = pc_->text.col;
-    const bool wrap = pc_->text.pending_wrap;
-    const bool cursor = pc_->text.cursor_visible;
-    const std::string saved = screen_row(*pc_, kRows);
-    locate(*pc_, kRows, 1);
-    put_text(*pc_, kMorePrompt);
+    BottomRowNotice prompt(*pc_, kMorePrompt);
     const std::string key = wait_key(*pc_);
     if (key == std::string(1, kEsc)) to_the_end_ = true;
-    // The prompt goes; the row shows what it showed before.
-    locate(*pc_, kRows, 1);
-    put_text(*pc_, saved.substr(0, kCols - 1));
-    locate(*pc_, row, col);
-    pc_->text.pending_wrap = wrap;
-    pc_->text.cursor_visible = cursor;
+    prompt.restore();  // the row shows what it showed before
     unread_top_ = 0;  // everything on the screen has been read
 }
 
