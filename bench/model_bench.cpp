@@ -5,6 +5,7 @@
 #include "core/calendar.h"
 #include "core/classic_model.h"
 #include "core/observe.h"
+#include "core/propagator.h"
 #include "core/sgp4.h"
 
 namespace {
@@ -94,7 +95,7 @@ constexpr Sgp4Set kSgp4Sets[] = {
     {41866, 19.87773469, -0.00000245, 0.0, 0.0069, 115.0916, 0.0001074, 269.6956, 335.2025, 1.00271237},
 };
 
-Sgp4Model sgp4_bench_model(int which) {
+ElementSet sgp4_bench_set(int which) {
     const Sgp4Set& s = kSgp4Sets[which];
     ElementSet e;
     e.catalog_number = s.number;
@@ -109,8 +110,10 @@ Sgp4Model sgp4_bench_model(int which) {
     e.mean_anomaly = s.ma;
     e.mean_motion = s.n;
     e.has_full_elements = true;
-    return Sgp4Model(e);
+    return e;
 }
+
+Sgp4Model sgp4_bench_model(int which) { return Sgp4Model(sgp4_bench_set(which)); }
 
 // Times over the ten days after the epoch, a new one every iteration.
 void run_propagations(benchmark::State& state, const Sgp4Model& m) {
@@ -146,5 +149,22 @@ void BM_Sgp4Observe(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Sgp4Observe);
+
+// The same observation the way the pass engine makes it: through the
+// propagator seam (the Earth-fixed state at a UTC time, then the look angles).
+void BM_Sgp4PropagatorLook(benchmark::State& state) {
+    const Sgp4Propagator m(sgp4_bench_set(0));
+    const Observer o = make_observer(52.2, 1.3, 20.0);
+    const UtcTime start{year_start(2018).us + int64_t(19.9 * 86400.0) * kMicrosPerSecond};
+    UtcTime t = start;
+    for (auto _ : state) {
+        t.us += 82'200'000;  // 82.2 s
+        if (t.us - start.us > 10 * kMicrosPerDay) t = start;
+        const FixedState s = m.fixed_at(t);
+        const Topocentric look = look_angles(o, s.earth_fixed);
+        benchmark::DoNotOptimize(look);
+    }
+}
+BENCHMARK(BM_Sgp4PropagatorLook);
 
 }  // namespace

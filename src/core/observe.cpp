@@ -121,7 +121,10 @@ double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
     return -frequency_hz * range_rate_km_s / kSpeedOfLightKmS;
 }
 
-Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
+namespace {
+
+// The state in both frames at a UTC time (no look angles).
+[[gnu::always_inline]] inline Observation locate_at(const Sgp4Model& model, UtcTime t) {
     // The sidereal angle and its sine and cosine come first, and by a short
     // chain of operations: they do not wait for the orbit, but until they are
     // done the processor holds on to the orbit's first steps as well.
@@ -160,7 +163,17 @@ Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
     }
     const StateVector teme{r.position_km, r.velocity_km_s};
     const StateVector fixed = rotate_to_earth_fixed(teme, s, c);
-    return Observation{Sgp4Error::None, gmst, teme, fixed, look_from(o, fixed)};
+    return Observation{Sgp4Error::None, gmst, teme, fixed, Topocentric{}};
+}
+
+}  // namespace
+
+Observation locate(const Sgp4Model& model, UtcTime t) { return locate_at(model, t); }
+
+Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
+    Observation ob = locate_at(model, t);
+    if (ob.error == Sgp4Error::None) ob.look = look_from(o, ob.earth_fixed);
+    return ob;
 }
 
 }  // namespace zorp

@@ -87,5 +87,7 @@ struct Observation {
     Topocentric look;
 };
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t);
+// The same without the look angles: the state in both frames.
+Observation locate(const Sgp4Model& model, UtcTime t);
 
 }  // namespace zorp

@@ -125,7 +125,7 @@ public:
     const Observer& station(size_t i) const { return stations_[i]; }
 
     Sample at(double seconds) {
-        const SatState s = model_.state_at(time_of(seconds));
+        const FixedState s = model_.fixed_at(time_of(seconds));
         if (s.status != ModelStatus::Ok) {
             if (!failed_ || seconds < failed_at_) {
                 failed_ = true;
@@ -152,7 +152,7 @@ public:
     }
     bool failed() const { return failed_; }
     double failed_at() const { return failed_at_; }
-    const SatState& failure() const { return failure_; }
+    const FixedState& failure() const { return failure_; }
 
     // The sine of the elevation less that of the minimum.
     double f(size_t st, const Sample& s) const {
@@ -294,7 +294,7 @@ public:
     }
 
     PassPoint point(size_t st, double seconds) {
-        const SatState s = model_.state_at(time_of(seconds));
+        const FixedState s = model_.fixed_at(time_of(seconds));
         PassPoint p;
         p.time = time_of(seconds);
         if (s.status == ModelStatus::Ok) {
@@ -380,7 +380,7 @@ private:
     std::map<long, Sample> grid_;
     bool failed_ = false;
     double failed_at_ = 0;
-    SatState failure_;
+    FixedState failure_;
 };
 
 void sort_events(std::vector<Event>& ev) {

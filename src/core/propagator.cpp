@@ -47,6 +47,11 @@ double Propagator::day_number_at(UtcTime t) const {
     return double(t.us - year_start(epoch_full_year()).us) / double(kMicrosPerDay) + 1.0;
 }
 
+FixedState Propagator::fixed_at(UtcTime t) const {
+    const SatState s = state_at(t);
+    return FixedState{s.status, s.reason, s.earth_fixed};
+}
+
 UtcTime Propagator::time_of_day_number(double day_number) const {
     return UtcTime{year_start(epoch_full_year()).us + int64_t(std::llround((day_number - 1.0) * double(kMicrosPerDay)))};
 }
@@ -230,6 +235,12 @@ SkyView Sgp4Propagator::view(double day_number, const Site& site) const {
     v.ssp_lat = float(sub.latitude_deg);
     v.height_km = sub.height_km;
     return v;
+}
+
+FixedState Sgp4Propagator::fixed_at(UtcTime t) const {
+    const Observation ob = locate(model_, t);
+    if (ob.error != Sgp4Error::None) return FixedState{status_of(ob.error), sgp4_error_text(ob.error), {}};
+    return FixedState{ModelStatus::Ok, "", ob.earth_fixed};
 }
 
 double Sgp4Propagator::range_rate(double day_number, const Site& site) const {

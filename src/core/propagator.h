@@ -32,6 +32,13 @@ struct OrbitValues {
     double semi_major_axis = 0;   // km
 };
 
+// The Earth-fixed state alone, as the pass engine samples it.
+struct FixedState {
+    ModelStatus status = ModelStatus::Ok;
+    const char* reason = "";  // the model's own words when status is not Ok
+    StateVector earth_fixed;  // km, km/s (the velocity in the turning frame)
+};
+
 struct SatState {
     ModelStatus status = ModelStatus::Ok;
     const char* reason = "";    // the model's own words when status is not Ok
@@ -87,13 +94,14 @@ public:
     double day_number_at(UtcTime t) const;
     UtcTime time_of_day_number(double day_number) const;
     SatState state_at(UtcTime t) const { return state(day_number_at(t)); }
+    // The Earth-fixed state at a moment (by default the one of state_at).
+    virtual FixedState fixed_at(UtcTime t) const;
 };
 
 // The classic Kepler + J2 model; its per-satellite constants are made once.
 class ClassicPropagator final : public Propagator {
 public:
     explicit ClassicPropagator(const ClassicElements& el);
-    const ClassicSatellite& satellite() const { return sat_; }
     ModelKind kind() const override { return ModelKind::Classic; }
     int epoch_full_year() const override;
     OrbitValues orbit_values(double day_number) const override;
@@ -112,7 +120,6 @@ private:
 class Sgp4Propagator final : public Propagator {
 public:
     explicit Sgp4Propagator(const ElementSet& e);
-    const Sgp4Model& model() const { return model_; }
     ModelKind kind() const override { return ModelKind::Sgp4; }
     int epoch_full_year() const override { return epoch_year_; }
     OrbitValues orbit_values(double day_number) const override;
@@ -121,6 +128,9 @@ public:
     SkyView view(double day_number, const Site& site) const override;
     // The relative velocity along the line of sight.
     double range_rate(double day_number, const Site& site) const override;
+    // Straight from the UTC time: the minutes since the epoch and the
+    // sidereal angle from its microseconds.
+    FixedState fixed_at(UtcTime t) const override;
     double mean_motion_rev_day() const override { return mean_motion_ * 1440.0 / (2 * 3.141592653589793); }
     double eccentricity() const override { return eccentricity_; }
 

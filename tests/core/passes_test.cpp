@@ -47,7 +47,7 @@ std::vector<RefPass> brute_force(const Propagator& model, const Observer& o, Utc
     double prev_e = -90;
     for (long i = 0; i <= n; ++i) {
         const double t = double(i) * step;
-        const SatState s = model.state_at(add_seconds(from, t));
+        const FixedState s = model.fixed_at(add_seconds(from, t));
         if (s.status != ModelStatus::Ok) break;
         const double e = look_angles(o, s.earth_fixed).elevation_deg;
         const bool up = e >= min_el;
