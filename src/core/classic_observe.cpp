@@ -7,38 +7,6 @@
 
 namespace zorp {
 
-namespace {
-
-// The arctangent part of an angle: either a fixed angle, or the arctangent of
-// `arg` with `offset` added when `add` is set.
-struct AtanTerm {
-    double arg = 0;
-    double offset = 0;
-    bool call = false;
-    bool add = false;
-};
-
-inline AtanTerm arcsine_term(double x) {
-    if (x >= 1) return {0, pi / 2, false, false};
-    if (x <= -1) return {0, -pi / 2, false, false};
-    return {x / std::sqrt(1 - x * x), 0, true, false};
-}
-
-inline AtanTerm full_circle_term(double y, double x) {
-    if (x > 0 && y >= 0) return {y / x, 0, true, false};
-    if (x > 0 && y < 0) return {y / x, 2 * pi, true, true};
-    if (x < 0) return {y / x, pi, true, true};
-    return {0, y >= 0 ? pi / 2 : 1.5 * pi, false, false};
-}
-
-inline double finish(const AtanTerm& a) {
-    if (!a.call) return a.offset;
-    const double v = std::atan(a.arg);
-    return a.add ? v + a.offset : v;
-}
-
-}  // namespace
-
 // The four angles are the same as arcsine and full_circle_atan give; their
 // arguments are all formed before the first arctangent so that the four can
 // be worked on together.
@@ -62,10 +30,10 @@ LookAngles look_angles(const Vec3& sat, double sat_radius, const StationGeometry
     const AtanTerm longitude = full_circle_term(sat.y, sat.x);
     const AtanTerm latitude = arcsine_term(sat.z / sat_radius);
 
-    la.elevation_deg = rad_to_deg(finish(elevation));
-    la.azimuth_deg = rad_to_deg(finish(azimuth));
-    la.ssp_west_lon_deg = 360 - rad_to_deg(finish(longitude));
-    la.ssp_lat_deg = rad_to_deg(finish(latitude));
+    la.elevation_deg = rad_to_deg(finish_atan(elevation));
+    la.azimuth_deg = rad_to_deg(finish_atan(azimuth));
+    la.ssp_west_lon_deg = 360 - rad_to_deg(finish_atan(longitude));
+    la.ssp_lat_deg = rad_to_deg(finish_atan(latitude));
     la.elevation = static_cast<float>(la.elevation_deg);
     la.azimuth = static_cast<float>(la.azimuth_deg);
     la.ssp_west_lon = static_cast<float>(la.ssp_west_lon_deg);

@@ -24,22 +24,41 @@ inline constexpr double light_speed = 299792.5;
 inline double deg_to_rad(double x) { return x * pi / 180; }
 inline double rad_to_deg(double x) { return x * 180 / pi; }
 
+// The arctangent part of an angle: either a fixed angle, or the arctangent of
+// `arg` with `offset` added when `add` is set.
+struct AtanTerm {
+    double arg = 0;
+    double offset = 0;
+    bool call = false;
+    bool add = false;
+};
+
+inline AtanTerm arcsine_term(double x) {
+    if (x >= 1) return {0, pi / 2, false, false};
+    if (x <= -1) return {0, -pi / 2, false, false};
+    return {x / std::sqrt(1 - x * x), 0, true, false};
+}
+
+inline AtanTerm full_circle_term(double y, double x) {
+    if (x > 0 && y >= 0) return {y / x, 0, true, false};
+    if (x > 0 && y < 0) return {y / x, 2 * pi, true, true};
+    if (x < 0) return {y / x, pi, true, true};
+    return {0, y >= 0 ? pi / 2 : 1.5 * pi, false, false};
+}
+
+inline double finish_atan(const AtanTerm& a) {
+    if (!a.call) return a.offset;
+    const double v = std::atan(a.arg);
+    return a.add ? v + a.offset : v;
+}
+
 // Arcsine as the arctangent of x / sqrt(1 - x x). The argument is clamped to
 // -1..1: rounding can carry a sine just past 1 (a satellite at the zenith or
 // over a pole).
-inline double arcsine(double x) {
-    if (x >= 1) return pi / 2;
-    if (x <= -1) return -pi / 2;
-    return std::atan(x / std::sqrt(1 - x * x));
-}
+inline double arcsine(double x) { return finish_atan(arcsine_term(x)); }
 
 // Direction of the point (x, y) from the positive x axis towards the positive
 // y axis, 0 up to 2 pi.
-inline double full_circle_atan(double y, double x) {
-    if (x > 0 && y >= 0) return std::atan(y / x);
-    if (x > 0 && y < 0) return std::atan(y / x) + 2 * pi;
-    if (x < 0) return std::atan(y / x) + pi;
-    return y >= 0 ? pi / 2 : 1.5 * pi;
-}
+inline double full_circle_atan(double y, double x) { return finish_atan(full_circle_term(y, x)); }
 
 }  // namespace zorp
