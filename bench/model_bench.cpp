@@ -135,18 +135,24 @@ void BM_Sdp4DeepSpace(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdp4DeepSpace)->Arg(0)->Arg(1);
 
-void BM_Sgp4Observe(benchmark::State& state) {
-    const Sgp4Model m = sgp4_bench_model(0);
-    const Observer o = make_observer(52.2, 1.3, 20.0);
-    // Over the ten days after the epoch (18020.898), as above.
+// Observations of the ISS-like set from one station over the ten days after
+// its epoch (18020.898), 82.2 s apart: `observe` gives one Topocentric.
+template <class Observe>
+void run_observations(benchmark::State& state, Observe observe_at) {
     const UtcTime start{year_start(2018).us + int64_t(19.9 * 86400.0) * kMicrosPerSecond};
     UtcTime t = start;
     for (auto _ : state) {
-        t.us += 82'200'000;  // 82.2 s
+        t.us += 82'200'000;
         if (t.us - start.us > 10 * kMicrosPerDay) t = start;
-        const Observation ob = observe(m, o, t);
-        benchmark::DoNotOptimize(ob.look);
+        const Topocentric look = observe_at(t);
+        benchmark::DoNotOptimize(look);
     }
+}
+
+void BM_Sgp4Observe(benchmark::State& state) {
+    const Sgp4Model m = sgp4_bench_model(0);
+    const Observer o = make_observer(52.2, 1.3, 20.0);
+    run_observations(state, [&](UtcTime t) { return observe(m, o, t).look; });
 }
 BENCHMARK(BM_Sgp4Observe);
 
@@ -155,15 +161,7 @@ BENCHMARK(BM_Sgp4Observe);
 void BM_Sgp4PropagatorLook(benchmark::State& state) {
     const Sgp4Propagator m(sgp4_bench_set(0));
     const Observer o = make_observer(52.2, 1.3, 20.0);
-    const UtcTime start{year_start(2018).us + int64_t(19.9 * 86400.0) * kMicrosPerSecond};
-    UtcTime t = start;
-    for (auto _ : state) {
-        t.us += 82'200'000;  // 82.2 s
-        if (t.us - start.us > 10 * kMicrosPerDay) t = start;
-        const FixedState s = m.fixed_at(t);
-        const Topocentric look = look_angles(o, s.earth_fixed);
-        benchmark::DoNotOptimize(look);
-    }
+    run_observations(state, [&](UtcTime t) { return look_angles(o, m.fixed_at(t).earth_fixed); });
 }
 BENCHMARK(BM_Sgp4PropagatorLook);
 

@@ -19,15 +19,7 @@ namespace {
 using test::Daemon;
 using test::SyntheticPass;
 
-double norm360(double a) {
-    double r = std::fmod(a, 360.0);
-    return r < 0 ? r + 360 : r;
-}
-
-double az_apart(double a, double b) {
-    const double d = std::fabs(norm360(a) - norm360(b));
-    return std::min(d, 360 - d);
-}
+using test::az_apart;
 
 int count_containing(const std::vector<std::string>& messages, const std::string& piece) {
     return int(std::count_if(messages.begin(), messages.end(),

@@ -2,6 +2,7 @@
 // `span` degrees (negative: westward) over `duration` seconds, the
 // elevation rises as a half sine to el_max.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -9,6 +10,17 @@
 #include "app/pointing.h"
 
 namespace zorp::link::test {
+
+inline double norm360(double a) {
+    double r = std::fmod(a, 360.0);
+    return r < 0 ? r + 360 : r;
+}
+
+// Angle between two azimuths round the circle.
+inline double az_apart(double a, double b) {
+    const double d = std::fabs(norm360(a) - norm360(b));
+    return std::min(d, 360 - d);
+}
 
 struct SyntheticPass {
     double az0 = 0;

@@ -12,16 +12,8 @@ namespace {
 
 using test::SyntheticPass;
 
-double norm360(double a) {
-    double r = std::fmod(a, 360.0);
-    return r < 0 ? r + 360 : r;
-}
-
-// Angle between two azimuths round the circle.
-double az_apart(double a, double b) {
-    const double d = std::fabs(norm360(a) - norm360(b));
-    return std::min(d, 360 - d);
-}
+using test::az_apart;
+using test::norm360;
 
 struct PlanCase {
     const char* name;
