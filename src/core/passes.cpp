@@ -27,6 +27,15 @@ double pass_sample_step(double n, double e) {
     return std::clamp(period_s / 48.0 * perigee_factor, 10.0, 1200.0);
 }
 
+double pass_search_reach(double n) {
+    constexpr double kDay = 86400, kSiderealRevDay = 1.00273790935;
+    if (!(n > 0)) return 30 * kDay;
+    const double period = kDay / n;
+    const double apart = std::fabs(n - kSiderealRevDay);
+    const double ground = apart > 1e-9 ? kDay / apart : HUGE_VAL;
+    return std::clamp(2 * std::max(period, ground), kDay, 30 * kDay);
+}
+
 Visibility visibility_at(const Observer& station, const Vec3& sat, UtcTime t) {
     const JulianDate jd = julian_date(t);
     const SunPosition sun = sun_position(jd);
@@ -399,8 +408,9 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
     const bool first_chunk = chunk_from == w.from;
     const long k_first = long(std::floor(c0 / h));
     const long k_last = long(std::ceil(std::min(c1, window_end) / h));
-    const long k_limit = long(std::ceil((window_end + w.search_beyond_s) / h));  // sets are looked for up to here
-    const long k_back = long(std::floor(-w.search_beyond_s / h));            // rises back to here
+    const double beyond = w.search_beyond_s > 0 ? w.search_beyond_s : pass_search_reach(model.mean_motion_rev_day());
+    const long k_limit = long(std::ceil((window_end + beyond) / h));  // sets are looked for up to here
+    const long k_back = long(std::floor(-beyond / h));                // rises back to here
     const long day_steps = std::max(1L, long(86400 / h));
     sc.keep_flat(k_first, k_last);
     // The chunk's grid, up to the model's first failure: the time a failing
@@ -412,25 +422,29 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
     for (size_t st = 0; st < stations.size(); ++st) {
         std::vector<Event> ev;
         bool stopped = !sc.events(st, k_first, k_last, ev);
-        // Follow what is still up at the end of the chunk to its set.
-        long k = k_last;
-        while (!stopped && k < k_limit) {
-            // Up when the last crossing was a rise, or when there was none and the end is up.
-            bool up = false;
-            bool any_crossing = false;
-            for (const Event& e : ev)
-                if (e.kind != Event::Peak) {
-                    up = e.kind == Event::Rise;
-                    any_crossing = true;
-                }
-            if (!any_crossing) {
-                bool ok;
-                up = sc.f_at(st, double(k) * h, ok) >= 0 && ok;
+        // Follow a pass of this chunk that is still up at its end to its set:
+        // one that rose in the chunk, or (in the first chunk) the one in
+        // progress at the window's start. A satellite up all through a later
+        // chunk is on a pass of an earlier one, and is not followed again
+        // (the work stays in proportion to the window).
+        bool up = false, any_crossing = false;
+        for (const Event& e : ev)
+            if (e.kind != Event::Peak) {
+                up = e.kind == Event::Rise;
+                any_crossing = true;
             }
-            if (!up) break;
+        if (!any_crossing && first_chunk && !stopped) {
+            bool ok;
+            up = sc.f_at(st, double(k_last) * h, ok) >= 0 && ok;
+        }
+        // Up at the chunk's end: the next crossing is the set.
+        for (long k = k_last; up && !stopped && k < k_limit;) {
+            const size_t before = ev.size();
             const long next = std::min(k + day_steps, k_limit);
             stopped = !sc.events(st, k, next, ev);
             k = next;
+            for (size_t i = before; i < ev.size(); ++i)
+                if (ev[i].kind == Event::Set) up = false;
         }
         sort_events(ev);
 

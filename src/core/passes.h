@@ -35,8 +35,9 @@ struct Pass {
 struct PassWindow {
     UtcTime from, to;
     double min_elevation_deg = 0;
-    // How far beyond the window a rise or a set is looked for.
-    double search_beyond_s = 86400;
+    // How far beyond the window a rise or a set is looked for, seconds (0:
+    // as far as the orbit needs, pass_search_reach).
+    double search_beyond_s = 0;
 };
 
 struct SatellitePasses {
@@ -55,6 +56,14 @@ struct SatellitePasses {
 // result is the same however the window is cut into chunks.
 SatellitePasses find_passes(const Propagator& model, std::span<const Observer> stations,
                             const PassWindow& window, UtcTime chunk_from, UtcTime chunk_to);
+
+// How far before and after the window a pass overlapping it is followed to
+// its rise and set, seconds: twice the longer of the orbit's period and its
+// ground track's (the time the satellite takes to come back over the same
+// place on the turning Earth), at least a day and at most 30 days. A pass
+// longer than that (a satellite that stays up) is given without its rise or
+// set.
+double pass_search_reach(double mean_motion_rev_day);
 
 // The sampling step for an orbit, seconds.
 double pass_sample_step(double mean_motion_rev_day, double eccentricity);

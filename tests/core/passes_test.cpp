@@ -13,15 +13,21 @@
 
 #include "core/passes.h"
 #include "formats/classic_elements.h"
+#include "formats/element_reader.h"
 
 namespace zorp {
 namespace {
 
-std::vector<ElementSet> sample_sets() {
-    std::ifstream in(std::string(ZORP_SOURCE_DIR) + "/sample/ZORP.TLE", std::ios::binary);
+std::string text_of(const std::string& path) {
+    std::ifstream in(std::string(ZORP_SOURCE_DIR) + "/" + path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    return read_elements_text(ss.str(), "ZORP.TLE").sets;
+    return ss.str();
+}
+std::vector<ElementSet> sample_sets() { return read_elements_text(text_of("sample/ZORP.TLE"), "ZORP.TLE").sets; }
+// The 979 sets of January 2018.
+std::vector<ElementSet> catalogue_sets() {
+    return read_element_text(text_of("tests/formats/fixtures/catalogue-2018.tle"), "catalogue-2018.tle").sets;
 }
 
 const ElementSet& set_named(const std::vector<ElementSet>& sets, const std::string& name) {
@@ -36,11 +42,11 @@ struct RefPass {
 };
 
 // Every pass of the model's curve over [from - margin, to + margin], sampled
-// every 0.1 s; rises and sets between the samples where the curve crosses.
+// every `step` seconds (0.1 s; 1 s for the slow orbits of passes lasting
+// days); rises and sets between the samples where the curve crosses.
 std::vector<RefPass> brute_force(const Propagator& model, const Observer& o, UtcTime from,
-                                 double seconds, double min_el) {
+                                 double seconds, double min_el, double step = 0.1) {
     std::vector<RefPass> out;
-    const double step = 0.1;
     const long n = long(seconds / step);
     bool inside = false;
     RefPass cur;
@@ -82,6 +88,10 @@ struct Case {
     const char* from;
     double hours;
     double min_el;
+    // How far beyond the window the engine and the reference search (0: as
+    // far as the orbit needs), and the reference's step.
+    double beyond_s = 6 * 3600;
+    double scan_step = 0.1;
 };
 
 void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_checked) {
@@ -95,7 +105,8 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
     w.from = from;
     w.to = add_seconds(from, c.hours * 3600);
     w.min_elevation_deg = c.min_el;
-    w.search_beyond_s = 6 * 3600;
+    w.search_beyond_s = c.beyond_s;
+    const double beyond = c.beyond_s > 0 ? c.beyond_s : pass_search_reach(model.mean_motion_rev_day());
     const Observer stations[] = {o};
     // Cut into two chunks: the result is the same as one.
     const UtcTime mid = add_seconds(from, c.hours * 1800);
@@ -104,16 +115,16 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
     got.passes.insert(got.passes.end(), second.passes.begin(), second.passes.end());
 
     // The reference over the window and the search beyond it.
-    const UtcTime ref_from = add_seconds(from, -w.search_beyond_s);
+    const UtcTime ref_from = add_seconds(from, -beyond);
     const std::vector<RefPass> ref =
-        brute_force(model, o, ref_from, c.hours * 3600 + 2 * w.search_beyond_s, c.min_el);
-    const double window_end = c.hours * 3600 + w.search_beyond_s;  // in the reference's seconds
+        brute_force(model, o, ref_from, c.hours * 3600 + 2 * beyond, c.min_el, c.scan_step);
+    const double window_end = c.hours * 3600 + beyond;  // in the reference's seconds
     const auto ref_time = [&](UtcTime t) { return seconds_between(ref_from, t); };
 
     std::vector<bool> matched(got.passes.size(), false);
     for (const RefPass& r : ref) {
         // Passes that overlap the window.
-        if (r.has_los && r.los < w.search_beyond_s) continue;
+        if (r.has_los && r.los < beyond) continue;
         if (r.aos >= window_end) continue;
         const bool must = r.emax >= c.min_el + 0.01;
         bool found = false;
@@ -170,6 +181,84 @@ TEST(PassEngine, AgreesWithABruteForceScan) {
     int checked = 0;
     for (const Case& c : cases) check_case(sets, c, &checked);
     EXPECT_GT(checked, 30);
+}
+
+// Passes longer than a day (the slow, eccentric orbits of CXO and INTEGRAL,
+// periods of 2.6 days) and those of satellites that drift along the
+// geostationary ring: each pass overlapping the window gets its own rise,
+// set and culmination, however long before or after the window they lie.
+TEST(PassEngine, LongPassesGetTheirRiseSetAndCulmination) {
+    const std::vector<ElementSet> sets = catalogue_sets();
+    const Case cases[] = {
+        // Up at the window's start since two days before (rise 19 January,
+        // culmination at 87 degrees then, set 21 January 03:01).
+        {"CXO", 52.0, 4.4, 0, "2018-01-21T00:00:00Z", 24, 0, 0, 1},
+        // Its second pass sets more than two days after a one-day window.
+        {"INTEGRAL", 52.0, 4.4, 0, "2018-01-21T00:00:00Z", 24, 0, 0, 1},
+        {"INTEGRAL", -33.9, 18.4, 10, "2018-01-22T00:00:00Z", 48, 10, 0, 1},
+        {"CXO", -40.0, 175.0, 0, "2018-01-21T12:00:00Z", 6, 20, 0, 1},
+    };
+    int checked = 0;
+    for (const Case& c : cases) check_case(sets, c, &checked);
+    EXPECT_GE(checked, 5);
+}
+
+// A satellite that stays up: the work of a window grows in proportion to its
+// length (each day's part does not follow the pass still up at its end to the
+// end of the whole window again). The geostationary sets of the catalogue,
+// seen from a station that has some of them up all the time and others
+// rising and setting each day at the edge of its reach; the calls of the
+// model counted for windows of 10, 20 and 40 days.
+class CountingPropagator final : public Propagator {
+public:
+    explicit CountingPropagator(const ElementSet& e) : inner_(e) {}
+    ModelKind kind() const override { return inner_.kind(); }
+    int epoch_full_year() const override { return inner_.epoch_full_year(); }
+    OrbitValues orbit_values(double d) const override { return inner_.orbit_values(d); }
+    SatState state(double d) const override { return inner_.state(d); }
+    SkyView view(double d, const Site& s) const override { return inner_.view(d, s); }
+    double range_rate(double d, const Site& s) const override { return inner_.range_rate(d, s); }
+    double mean_motion_rev_day() const override { return inner_.mean_motion_rev_day(); }
+    double eccentricity() const override { return inner_.eccentricity(); }
+    FixedState fixed_at(UtcTime t) const override {
+        ++calls;
+        return inner_.fixed_at(t);
+    }
+    mutable long calls = 0;
+
+private:
+    Sgp4Propagator inner_;
+};
+
+TEST(PassEngine, WorkGrowsInProportionToTheWindow) {
+    std::vector<ElementSet> geo;
+    for (const ElementSet& e : catalogue_sets())
+        if (e.mean_motion > 0.98 && e.mean_motion < 1.02) geo.push_back(e);
+    ASSERT_GE(geo.size(), 10u);
+    const Observer stations[] = {make_observer(38.9, -77.0, 50), make_observer(52.0, 4.4, 0),
+                                 make_observer(70.0, 100.0, 0)};
+    UtcTime from;
+    ASSERT_TRUE(parse_iso8601("2018-01-21T00:00:00Z", from));
+    const auto calls_for = [&](int days) {
+        long calls = 0;
+        for (const ElementSet& e : geo) {
+            const CountingPropagator model(e);
+            PassWindow w;
+            w.from = from;
+            w.to = add_seconds(from, days * 86400.0);
+            for (int d = 0; d < days; ++d)
+                find_passes(model, stations, w, add_seconds(from, d * 86400.0), add_seconds(from, (d + 1) * 86400.0));
+            calls += model.calls;
+        }
+        return double(calls);
+    };
+    const double c10 = calls_for(10), c20 = calls_for(20), c40 = calls_for(40);
+    // The same work for each further day (a window twice as long costs twice
+    // as much more; when each day follows to the window's end, four times).
+    const double per_day_10_20 = (c20 - c10) / 10, per_day_20_40 = (c40 - c20) / 20;
+    EXPECT_LT(per_day_20_40, 1.3 * per_day_10_20) << c10 << " " << c20 << " " << c40;
+    // About one grid sample a day for each satellite, 72 a day for these orbits.
+    EXPECT_LT(per_day_20_40, 3.0 * 72 * double(geo.size()));
 }
 
 // Passes that only just reach the minimum: a minimum 0.02 degrees below a
