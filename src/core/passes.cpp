@@ -94,7 +94,30 @@ double radius_room_km(double n_rev_day, double e, double step_s) {
 struct Sample {
     bool ok = false;
     Vec3 position;  // km, Earth-fixed
+    Vec3 velocity;  // km/s, in the turning frame
 };
+
+// The cubic (Hermite) through two samples dt seconds apart with their
+// velocities, at the fraction u of the way: within metres of the model for
+// a grid step (the curve's fourth derivative times dt^4 / 384).
+Sample between(const Sample& a, const Sample& b, double dt, double u) {
+    const double u2 = u * u, u3 = u2 * u;
+    const double h00 = 2 * u3 - 3 * u2 + 1, h10 = (u3 - 2 * u2 + u) * dt, h01 = -2 * u3 + 3 * u2,
+                 h11 = (u3 - u2) * dt;
+    const double d00 = (6 * u2 - 6 * u) / dt, d10 = 3 * u2 - 4 * u + 1, d11 = 3 * u2 - 2 * u;
+    const auto mix = [](double x0, double v0, double x1, double v1, double c0, double c1, double c2, double c3) {
+        return c0 * x0 + c1 * v0 + c2 * x1 + c3 * v1;
+    };
+    Sample s;
+    s.ok = true;
+    s.position = {mix(a.position.x, a.velocity.x, b.position.x, b.velocity.x, h00, h10, h01, h11),
+                  mix(a.position.y, a.velocity.y, b.position.y, b.velocity.y, h00, h10, h01, h11),
+                  mix(a.position.z, a.velocity.z, b.position.z, b.velocity.z, h00, h10, h01, h11)};
+    s.velocity = {mix(a.position.x, a.velocity.x, b.position.x, b.velocity.x, d00, d10, -d00, d11),
+                  mix(a.position.y, a.velocity.y, b.position.y, b.velocity.y, d00, d10, -d00, d11),
+                  mix(a.position.z, a.velocity.z, b.position.z, b.velocity.z, d00, d10, -d00, d11)};
+    return s;
+}
 
 // One event of a station's elevation curve (seconds from the window's start).
 struct Event {
@@ -108,16 +131,32 @@ public:
     Scanner(const Propagator& model, std::span<const Observer> stations, const PassWindow& w)
         : model_(model), stations_(stations), w_(w),
           h_(pass_sample_step(model.mean_motion_rev_day(), model.eccentricity())),
-          sin_min_(std::sin(w.min_elevation_deg * kDeg)),
-          min_rad_(w.min_elevation_deg * kDeg),
           turn_per_step_(max_turn_rate(model.mean_motion_rev_day(), model.eccentricity()) * h_),
           radius_cap_(radius_bound_km(model.mean_motion_rev_day(), model.eccentricity())),
           radius_room_per_step_(radius_room_km(model.mean_motion_rev_day(), model.eccentricity(), h_)) {
-        for (const Observer& o : stations) {
+        // Sub-samples for a masked station: the satellite's direction from the
+        // Earth's centre turns at most half a degree from one to the next.
+        const int sub = int(std::clamp(std::ceil(turn_per_step_ / (0.5 * kDeg)), 2.0, 64.0));
+        for (size_t i = 0; i < stations.size(); ++i) {
+            const Observer& o = stations[i];
             const double r = std::sqrt(dot(o.position_km, o.position_km));
-            unit_.push_back(Vec3{o.position_km.x / r, o.position_km.y / r, o.position_km.z / r});
-            radius_.push_back(r);
-            reach_cap_.push_back(reach(radius_.size() - 1, radius_cap_));
+            PerStation p;
+            p.unit = Vec3{o.position_km.x / r, o.position_km.y / r, o.position_km.z / r};
+            p.radius = r;
+            const HorizonMask* m = i < w.masks.size() && !w.masks[i].empty() ? &w.masks[i] : nullptr;
+            const double floor = w.min_elevation_deg;
+            if (m && m->highest_deg() > floor) {
+                p.mask = m;
+                p.sub = sub;
+            }
+            const double low = p.mask ? std::max(floor, m->lowest_deg()) : floor;
+            const double high = p.mask ? std::max(floor, m->highest_deg()) : floor;
+            p.low_rad = low * kDeg;
+            p.high_rad = high * kDeg;
+            p.sin_min = std::sin(floor * kDeg);
+            p.floor_deg = floor;
+            st_.push_back(p);
+            st_.back().reach_cap = reach(i, radius_cap_, p.low_rad);
         }
     }
 
@@ -143,7 +182,7 @@ public:
             }
             return {};
         }
-        return {true, s.earth_fixed.position_km};
+        return {true, s.earth_fixed.position_km, s.earth_fixed.velocity_km_s};
     }
     // The grid point k (k h seconds from the window's start), made once.
     const Sample& grid(long k) {
@@ -163,18 +202,36 @@ public:
     double failed_at() const { return failed_at_; }
     const FixedState& failure() const { return failure_; }
 
-    // The sine of the elevation less that of the minimum.
+    // Above the station's horizon: the sine of the elevation less that of
+    // the minimum there (the mask's elevation at the satellite's azimuth, the
+    // minimum elevation a floor under it).
     double f(size_t st, const Sample& s) const {
+        const Observer& o = stations_[st];
+        const PerStation& p = st_[st];
+        const Vec3 d{s.position.x - o.position_km.x, s.position.y - o.position_km.y,
+                     s.position.z - o.position_km.z};
+        const double up = dot(d, o.up) / std::sqrt(dot(d, d));
+        if (!p.mask) return up - p.sin_min;
+        const double az = std::atan2(dot(d, o.east), dot(d, o.north)) / kDeg;
+        return up - std::sin(std::max(p.floor_deg, p.mask->elevation_at(az)) * kDeg);
+    }
+    // The height in the sky: the sine of the elevation (less that of the
+    // minimum for a station without a mask, where it is f itself).
+    double g(size_t st, const Sample& s) const {
+        if (!st_[st].mask) return f(st, s);
         const Observer& o = stations_[st];
         const Vec3 d{s.position.x - o.position_km.x, s.position.y - o.position_km.y,
                      s.position.z - o.position_km.z};
-        return dot(d, o.up) / std::sqrt(dot(d, d)) - sin_min_;
+        return dot(d, o.up) / std::sqrt(dot(d, d));
     }
-    double f_at(size_t st, double t, bool& ok) {
+    enum Curve { F, G };
+    double value_at(size_t st, double t, Curve c, bool& ok) {
         const Sample s = at(t);
         ok = s.ok;
-        return s.ok ? f(st, s) : -2;
+        return s.ok ? (c == F ? f(st, s) : g(st, s)) : -2;
     }
+    double f_at(size_t st, double t, bool& ok) { return value_at(st, t, F, ok); }
+    bool masked(size_t st) const { return st_[st].mask != nullptr; }
 
     // Where f crosses zero in [a, b] (f(a), f(b) of opposite signs): the
     // Illinois method with a bisection now and then. The time returned lies
@@ -205,7 +262,7 @@ public:
     // The highest (sign +1) or lowest (-1) point of f in [a, b] around m, a
     // point inside that is higher (lower) than both ends: Brent's method of
     // parabolic steps and golden sections, on the curve itself.
-    Event extremum(size_t st, double a, double m, double fm, double b, int sign) {
+    Event extremum(size_t st, double a, double m, double fm, double b, int sign, Curve curve = F) {
         constexpr double kGold = 0.3819660112501051;
         double x = m, w = m, v = m;
         double fx = -sign * fm, fw = fx, fv = fx;  // minimised
@@ -235,7 +292,7 @@ public:
             }
             const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
             bool ok;
-            const double fu = -sign * f_at(st, u, ok);
+            const double fu = -sign * value_at(st, u, curve, ok);
             if (!ok) break;
             if (fu <= fx) {
                 (u >= x ? a : b) = x;
@@ -264,42 +321,44 @@ public:
     // The angle at the Earth's centre between the station and the satellite.
     double central_angle(size_t st, const Sample& s) const {
         const double r = std::sqrt(dot(s.position, s.position));
-        return std::acos(std::clamp(dot(s.position, unit_[st]) / r, -1.0, 1.0));
+        return std::acos(std::clamp(dot(s.position, st_[st].unit) / r, -1.0, 1.0));
     }
     // The largest central angle at which a satellite at radius r stands at
-    // the minimum elevation (a spherical Earth of the station's radius).
-    double reach(size_t st, double r) const {
-        const double c = radius_[st] * std::cos(min_rad_) / r;
+    // the elevation el (a spherical Earth of the station's radius).
+    double reach(size_t st, double r, double el_rad) const {
+        const double c = st_[st].radius * std::cos(el_rad) / r;
         if (c >= 1) return 0;
-        return std::acos(c) - min_rad_;
+        return std::acos(c) - el_rad;
     }
     static double radius_of(const Sample& s) { return std::sqrt(dot(s.position, s.position)); }
     // How many grid steps the satellite of this sample needs at least to
-    // come within the station's reach (its elevation stays below the minimum
-    // that long, before and after the sample).
+    // come within the station's reach (its elevation stays below the lowest
+    // minimum that long, before and after the sample).
     long steps_out_of_reach(size_t st, const Sample& s) const {
         if (!(turn_per_step_ > 0)) return 0;
         const double r = radius_of(s);
         // (A satellite beyond the bound: the reach of one infinitely far.)
-        const double cap = 1.05 * r > radius_cap_ ? reach(st, HUGE_VAL) : reach_cap_[st];
+        const double cap = 1.05 * r > radius_cap_ ? reach(st, HUGE_VAL, st_[st].low_rad) : st_[st].reach_cap;
         const double room = central_angle(st, s) - cap - kBoundMargin;
         if (!(room > turn_per_step_)) return 0;
         return long(std::min(room / turn_per_step_, 1e6));
     }
     // Between samples `steps` grid steps apart, both below the minimum: can
-    // the satellite reach it in between?
+    // the satellite reach its lowest in between?
     // (Between the samples the radius strays from theirs by at most the
     // orbit's radial speed for half the time, with room for the perturbations.)
-    bool could_rise_between(size_t st, const Sample& a, const Sample& b, int steps) const {
+    bool could_rise_between(size_t st, const Sample& a, const Sample& b, double steps) const {
         const double closest = (central_angle(st, a) + central_angle(st, b) - steps * turn_per_step_) / 2;
         const double r = std::max(radius_of(a), radius_of(b));
-        return closest <= reach(st, std::min(1.05 * r, r + steps * radius_room_per_step_)) + kBoundMargin;
+        return closest <= reach(st, std::min(1.05 * r, r + steps * radius_room_per_step_), st_[st].low_rad) +
+                              kBoundMargin;
     }
-    // Both above: can it go below the minimum in between?
-    bool could_dip_between(size_t st, const Sample& a, const Sample& b, int steps) const {
+    // Both above: can it go below the highest minimum in between?
+    bool could_dip_between(size_t st, const Sample& a, const Sample& b, double steps) const {
         const double farthest = (central_angle(st, a) + central_angle(st, b) + steps * turn_per_step_) / 2;
         const double r = std::min(radius_of(a), radius_of(b));
-        return farthest >= reach(st, std::max(r / 1.05, r - steps * radius_room_per_step_)) - kBoundMargin;
+        return farthest >= reach(st, std::max(r / 1.05, r - steps * radius_room_per_step_), st_[st].high_rad) -
+                               kBoundMargin;
     }
 
     PassPoint point(size_t st, double seconds) {
@@ -318,10 +377,71 @@ public:
         return s.position;
     }
 
-    // The events of a station's curve whose grid triples are centred on the
-    // points k0 .. k1 - 1 and whose intervals are [k, k + 1] for k in k0 .. k1 - 1.
+    // A point of a station's curves: a grid sample, or for a masked station
+    // one of the sub-samples between them.
+    struct Point {
+        double t = 0;
+        Sample s;
+        double f = 0, g = 0;
+    };
+    Point point_of(size_t st, double t, const Sample& s) const { return {t, s, f(st, s), g(st, s)}; }
+
+    // The events about three successive points (the middle one's extremum,
+    // a crossing between the middle and the last), `steps` grid steps apart.
+    void triple(size_t st, const Point* p, const Point& q, const Point& r, double steps, std::vector<Event>& out) {
+        // A crossing between two points.
+        if (q.f < 0 && r.f >= 0) out.push_back({Event::Rise, crossing(st, q.t, q.f, r.t, r.f)});
+        if (q.f >= 0 && r.f < 0) out.push_back({Event::Set, crossing(st, q.t, q.f, r.t, r.f)});
+        if (!p) return;
+        const bool all_below = q.f < 0 && p->f < 0 && r.f < 0;
+        if (all_below && q.f >= p->f && q.f >= r.f && (q.f > p->f || q.f > r.f)) {
+            // All below, highest in the middle: a pass between the points, maybe.
+            if (!could_rise_between(st, p->s, q.s, steps) && !could_rise_between(st, q.s, r.s, steps)) return;
+            const Event top = extremum(st, p->t, q.t, q.f, r.t, +1);
+            if (top.f < 0) return;
+            const double rise = crossing(st, p->t, p->f, top.t, top.f);
+            const double set = crossing(st, top.t, top.f, r.t, r.f);
+            out.push_back({Event::Rise, rise});
+            if (!masked(st)) {
+                out.push_back(top);
+            } else {
+                // The culmination: the highest point between the rise and the set.
+                bool ok;
+                const double gt = value_at(st, top.t, G, ok);
+                if (ok) out.push_back(extremum(st, rise, top.t, gt, set, +1, G));
+            }
+            out.push_back({Event::Set, set});
+            return;
+        }
+        if (!all_below && q.g >= p->g && q.g >= r.g && (q.g > p->g || q.g > r.g)) {
+            // A culmination about the middle point, if it is above the minimum there.
+            const Event top = extremum(st, p->t, q.t, q.g, r.t, +1, G);
+            if (!masked(st)) {
+                if (top.f >= 0) out.push_back(top);
+            } else {
+                bool ok;
+                if (f_at(st, top.t, ok) >= 0 && ok) out.push_back(top);
+            }
+        }
+        if (q.f <= p->f && q.f <= r.f && (q.f < p->f || q.f < r.f) && q.f >= 0 && p->f >= 0 && r.f >= 0) {
+            // All above, lowest in the middle: a dip below the minimum between them, maybe.
+            if (!could_dip_between(st, p->s, q.s, steps) && !could_dip_between(st, q.s, r.s, steps)) return;
+            const Event low = extremum(st, p->t, q.t, q.f, r.t, -1);
+            if (low.f >= 0) return;
+            out.push_back({Event::Set, crossing(st, p->t, p->f, low.t, low.f)});
+            out.push_back({Event::Rise, crossing(st, low.t, low.f, r.t, r.f)});
+        }
+    }
+
+    // The events of a station's curves whose grid triples are centred on the
+    // points k0 .. k1 - 1 and whose intervals are [k, k + 1] for k in k0 .. k1 - 1
+    // (for a masked station, the triples of the sub-samples in those intervals).
     // Returns false when the model stopped in that span.
     bool events(size_t st, long k0, long k1, std::vector<Event>& out) {
+        const int sub = st_[st].sub;
+        const double frac = 1.0 / sub;
+        Point prev;
+        bool have_prev = false;
         for (long k = k0; k < k1; ++k) {
             const Sample& s0 = grid(k);
             if (!s0.ok) return false;
@@ -332,57 +452,48 @@ public:
             const long skip = steps_out_of_reach(st, s0);
             if (skip >= 1) {
                 k += skip - 1;
+                have_prev = false;
                 continue;
             }
-            const Sample& sp = grid(k - 1);
             const Sample& s1 = grid(k + 1);
             if (!s1.ok) return false;
-            const double f0 = f(st, s0), f1 = f(st, s1);
             const double t0 = double(k) * h_, t1 = double(k + 1) * h_;
-            // A crossing between two samples.
-            if (f0 < 0 && f1 >= 0) out.push_back({Event::Rise, crossing(st, t0, f0, t1, f1)});
-            if (f0 >= 0 && f1 < 0) out.push_back({Event::Set, crossing(st, t0, f0, t1, f1)});
-            if (!sp.ok) continue;
-            // An extremum about sample k.
-            const double fp = f(st, sp), tp = double(k - 1) * h_;
-            if (f0 >= fp && f0 >= f1 && (f0 > fp || f0 > f1)) {
-                if (f0 < 0 && fp < 0 && f1 < 0) {
-                    // All below: a pass between the samples, maybe.
-                    if (!could_rise_between(st, sp, s0, 1) && !could_rise_between(st, s0, s1, 1)) continue;
-                    const Event top = extremum(st, tp, t0, f0, t1, +1);
-                    if (top.f < 0) continue;
-                    out.push_back({Event::Rise, crossing(st, tp, fp, top.t, top.f)});
-                    out.push_back(top);
-                    out.push_back({Event::Set, crossing(st, top.t, top.f, t1, f1)});
-                } else {
-                    const Event top = extremum(st, tp, t0, f0, t1, +1);
-                    if (top.f >= 0) out.push_back(top);
-                }
-            } else if (f0 <= fp && f0 <= f1 && (f0 < fp || f0 < f1) && f0 >= 0 && fp >= 0 && f1 >= 0) {
-                // All above: a dip below the minimum between them, maybe.
-                if (!could_dip_between(st, sp, s0, 1) && !could_dip_between(st, s0, s1, 1)) continue;
-                const Event low = extremum(st, tp, t0, f0, t1, -1);
-                if (low.f >= 0) continue;
-                out.push_back({Event::Set, crossing(st, tp, fp, low.t, low.f)});
-                out.push_back({Event::Rise, crossing(st, low.t, low.f, t1, f1)});
+            if (!have_prev) {
+                const Sample& sp = grid(k - 1);
+                have_prev = sp.ok;
+                if (sp.ok) prev = sub == 1 ? point_of(st, t0 - h_, sp) : point_of(st, t0 - frac * h_, between(sp, s0, h_, 1 - frac));
+            }
+            Point q = point_of(st, t0, s0);
+            for (int j = 1; j <= sub; ++j) {
+                const Point r = j == sub ? point_of(st, t1, s1)
+                                         : point_of(st, t0 + j * frac * h_, between(s0, s1, h_, j * frac));
+                triple(st, have_prev ? &prev : nullptr, q, r, frac, out);
+                prev = q;
+                have_prev = true;
+                q = r;
             }
         }
         return true;
     }
 
 private:
+    struct PerStation {
+        Vec3 unit;           // the direction from the Earth's centre
+        double radius = 0;   // km
+        const HorizonMask* mask = nullptr;  // when it rises above the minimum somewhere
+        int sub = 1;         // points an interval of the grid (sub-samples for a mask)
+        double floor_deg = 0, sin_min = 0;
+        double low_rad = 0, high_rad = 0;  // the lowest and highest minimum all round
+        double reach_cap = 0;  // the reach for a satellite at radius_cap_
+    };
     const Propagator& model_;
     std::span<const Observer> stations_;
     const PassWindow& w_;
     const double h_;
-    const double sin_min_;
-    const double min_rad_;
     const double turn_per_step_;  // rad
     const double radius_cap_;     // km
     const double radius_room_per_step_;  // km
-    std::vector<Vec3> unit_;      // the stations' directions from the Earth's centre
-    std::vector<double> radius_;  // and their distances, km
-    std::vector<double> reach_cap_;  // each station's reach for a satellite at radius_cap_
+    std::vector<PerStation> st_;
     std::vector<Sample> flat_;
     std::vector<bool> flat_done_;
     long flat_from_ = 0;
@@ -548,7 +659,7 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
                 // Up all the time: the window's ends count as highest points too.
                 for (const double t : {0.0, window_end}) {
                     bool ok;
-                    const double f = sc.f_at(st, t, ok);
+                    const double f = sc.value_at(st, t, Scanner::G, ok);
                     if (ok && (!any_peak || f > best_f)) {
                         any_peak = true;
                         best_f = f;

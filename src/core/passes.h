@@ -1,5 +1,5 @@
 // The pass engine: when a satellite rises above a station's minimum elevation
-// (AOS), culminates and sets again (LOS). The satellite is propagated once per
+// or its horizon mask (AOS), culminates and sets again (LOS). The satellite is propagated once per
 // time for all stations; its passes come from a grid of samples whose step
 // suits its orbit, with every rise and set and every culmination refined on
 // the model's own curve (rises and sets to a tenth of a second, a culmination
@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "core/horizon_mask.h"
 #include "core/observe.h"
 #include "core/propagator.h"
 #include "core/time.h"
@@ -35,6 +36,11 @@ struct Pass {
 struct PassWindow {
     UtcTime from, to;
     double min_elevation_deg = 0;
+    // The stations' horizon masks: none, or one for each station (an empty
+    // one is none). A pass is then the time above the mask, with the minimum
+    // elevation a floor under it; a satellite that goes behind the mask and
+    // comes out again makes two passes.
+    std::span<const HorizonMask> masks;
     // How far beyond the window a rise or a set is looked for, seconds (0:
     // as far as the orbit needs, pass_search_reach).
     double search_beyond_s = 0;

@@ -38,42 +38,48 @@ const ElementSet& set_named(const std::vector<ElementSet>& sets, const std::stri
 
 struct RefPass {
     double aos = 0, los = 0, tmax = 0, emax = -90;
+    double margin = -90;  // the most it stands above the minimum there, degrees
     bool has_aos = true, has_los = true;
 };
 
 // Every pass of the model's curve over [from - margin, to + margin], sampled
 // every `step` seconds (0.1 s; 1 s for the slow orbits of passes lasting
-// days); rises and sets between the samples where the curve crosses.
+// days); rises and sets between the samples where the curve crosses the
+// minimum (the mask's elevation at the satellite's azimuth, min_el a floor).
 std::vector<RefPass> brute_force(const Propagator& model, const Observer& o, UtcTime from,
-                                 double seconds, double min_el, double step = 0.1) {
+                                 double seconds, double min_el, double step = 0.1,
+                                 const HorizonMask* mask = nullptr) {
     std::vector<RefPass> out;
     const long n = long(seconds / step);
     bool inside = false;
     RefPass cur;
-    double prev_e = -90;
+    double prev_m = -180;
     for (long i = 0; i <= n; ++i) {
         const double t = double(i) * step;
         const FixedState s = model.fixed_at(add_seconds(from, t));
         if (s.status != ModelStatus::Ok) break;
-        const double e = look_angles(o, s.earth_fixed).elevation_deg;
-        const bool up = e >= min_el;
+        const Topocentric look = look_angles(o, s.earth_fixed);
+        const double e = look.elevation_deg;
+        const double m = e - std::max(min_el, mask ? mask->elevation_at(look.azimuth_deg) : min_el);
+        const bool up = m >= 0;
         if (up && !inside) {
             cur = RefPass{};
             cur.has_aos = i > 0;
             // Linear between the samples: well within the tenth of a second.
-            cur.aos = i > 0 ? t - step * (e - min_el) / (e - prev_e) : t;
+            cur.aos = i > 0 ? t - step * m / (m - prev_m) : t;
             inside = true;
         }
         if (up && e > cur.emax) {
             cur.emax = e;
             cur.tmax = t;
         }
+        if (up) cur.margin = std::max(cur.margin, m);
         if (!up && inside) {
-            cur.los = t - step * (min_el - e) / (prev_e - e);
+            cur.los = t - step * prev_m / (prev_m - m);
             out.push_back(cur);
             inside = false;
         }
-        prev_e = e;
+        prev_m = m;
     }
     if (inside) {
         cur.has_los = false;
@@ -92,6 +98,7 @@ struct Case {
     // far as the orbit needs), and the reference's step.
     double beyond_s = 6 * 3600;
     double scan_step = 0.1;
+    const HorizonMask* mask = nullptr;
 };
 
 void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_checked) {
@@ -106,6 +113,7 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
     w.to = add_seconds(from, c.hours * 3600);
     w.min_elevation_deg = c.min_el;
     w.search_beyond_s = c.beyond_s;
+    if (c.mask) w.masks = std::span<const HorizonMask>(c.mask, 1);
     const double beyond = c.beyond_s > 0 ? c.beyond_s : pass_search_reach(model.mean_motion_rev_day());
     const Observer stations[] = {o};
     // Cut into two chunks: the result is the same as one.
@@ -117,7 +125,7 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
     // The reference over the window and the search beyond it.
     const UtcTime ref_from = add_seconds(from, -beyond);
     const std::vector<RefPass> ref =
-        brute_force(model, o, ref_from, c.hours * 3600 + 2 * beyond, c.min_el, c.scan_step);
+        brute_force(model, o, ref_from, c.hours * 3600 + 2 * beyond, c.min_el, c.scan_step, c.mask);
     const double window_end = c.hours * 3600 + beyond;  // in the reference's seconds
     const auto ref_time = [&](UtcTime t) { return seconds_between(ref_from, t); };
 
@@ -126,7 +134,10 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
         // Passes that overlap the window.
         if (r.has_los && r.los < beyond) continue;
         if (r.aos >= window_end) continue;
-        const bool must = r.emax >= c.min_el + 0.01;
+        // (Behind a mask, a pass through a gap of it shorter than ten
+        // seconds may be missed: the engine looks between the grid's samples
+        // at points that many seconds apart.)
+        const bool must = r.margin >= 0.01 && (!c.mask || !r.has_aos || !r.has_los || r.los - r.aos >= 10);
         bool found = false;
         for (size_t i = 0; i < got.passes.size(); ++i) {
             const Pass& p = got.passes[i];
@@ -140,7 +151,10 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
             }
             if (r.has_aos && r.has_los) {
                 EXPECT_NEAR(ref_time(p.max.time), r.tmax, 2.0);
-                EXPECT_NEAR(p.max.elevation_deg, r.emax, 0.01);
+                // Highest at an end (where a mask cuts the pass while it
+                // still climbs): as near as the scan's step shows it there.
+                const bool at_end = r.tmax - r.aos < 2 * c.scan_step || r.los - r.tmax < 2 * c.scan_step;
+                EXPECT_NEAR(p.max.elevation_deg, r.emax, at_end ? 0.05 : 0.01);
             }
             ++*passes_checked;
             break;
@@ -151,7 +165,8 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
     }
     for (size_t i = 0; i < got.passes.size(); ++i) {
         const Pass& p = got.passes[i];
-        if (!matched[i] && p.max.elevation_deg >= c.min_el + 0.01)
+        const bool long_enough = !c.mask || !p.has_aos || !p.has_los || seconds_between(p.aos.time, p.los.time) >= 2;
+        if (!matched[i] && p.max.elevation_deg >= c.min_el + 0.01 && long_enough)
             ADD_FAILURE() << "a pass that is not there, rising " << ref_time(p.aos.time) << " s";
     }
 }
@@ -259,6 +274,98 @@ TEST(PassEngine, WorkGrowsInProportionToTheWindow) {
     EXPECT_LT(per_day_20_40, 1.3 * per_day_10_20) << c10 << " " << c20 << " " << c40;
     // About one grid sample a day for each satellite, 72 a day for these orbits.
     EXPECT_LT(per_day_20_40, 3.0 * 72 * double(geo.size()));
+}
+
+HorizonMask mask_of(std::vector<MaskPoint> points) {
+    std::string error;
+    HorizonMask m = HorizonMask::from_points(std::move(points), error);
+    EXPECT_TRUE(error.empty()) << error;
+    return m;
+}
+
+// Passes above a horizon mask against the scan: rises and sets where the
+// satellite crosses the mask, two passes where it goes behind a tree and
+// comes out again.
+TEST(PassEngine, HorizonMasksAgreeWithABruteForceScan) {
+    const std::vector<ElementSet> sets = sample_sets();
+    const HorizonMask flat = mask_of({{0, 10}});
+    // A wall of 30 degrees from 100 to 170 east of north.
+    const HorizonMask wall = mask_of({{90, 0}, {100, 30}, {170, 30}, {180, 0}});
+    // 20 degrees all round but a notch down to 0 between 205 and 215.
+    const HorizonMask notch = mask_of({{0, 20}, {200, 20}, {205, 0}, {215, 0}, {220, 20}});
+    // A tree: a spike of 40 degrees at 155 (passes going behind it split in two).
+    const HorizonMask tree = mask_of({{0, 0}, {145, 0}, {155, 40}, {165, 0}});
+    // Trees across north: 25 degrees from 350 to 10.
+    const HorizonMask north = mask_of({{340, 0}, {350, 25}, {10, 25}, {20, 0}});
+    // Above anything the satellite reaches.
+    const HorizonMask above = mask_of({{0, 89.9}});
+    struct MaskCase {
+        Case c;
+        const HorizonMask* mask;
+    };
+    const MaskCase cases[] = {
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &flat},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &wall},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &notch},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 5}, &notch},  // the floor under the notch
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &tree},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &north},
+        {{"NOAA 19", 78.2, 15.6, 0, "2018-01-20T00:00:00Z", 12, 0}, &tree},
+        {{"NOAA 19", 78.2, 15.6, 0, "2018-01-20T00:00:00Z", 12, 0}, &north},
+        {{"MOLNIYA 2-14", 55.75, 37.6, 150, "2018-01-20T00:00:00Z", 30, 0}, &wall},
+        {{"MOLNIYA 2-14", 55.75, 37.6, 150, "2018-01-20T00:00:00Z", 30, 0}, &north},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &above},
+        {{"GOES 16", 38.9, -77.0, 50, "2018-01-20T00:00:00Z", 12, 0}, &above},
+    };
+    int checked = 0;
+    for (const MaskCase& m : cases) {
+        Case c = m.c;
+        c.mask = m.mask;
+        SCOPED_TRACE(std::string("mask of ") + std::to_string(m.mask->points().size()) + " points");
+        check_case(sets, c, &checked);
+        if (m.mask == &above) {
+            // Nothing at all (the scan finds nothing either).
+            const Sgp4Propagator model(set_named(sets, c.satellite));
+            const Observer stations[] = {make_observer(c.lat, c.lon, c.alt_m)};
+            UtcTime from;
+            ASSERT_TRUE(parse_iso8601(c.from, from));
+            PassWindow w;
+            w.from = from;
+            w.to = add_seconds(from, c.hours * 3600);
+            w.masks = std::span<const HorizonMask>(m.mask, 1);
+            EXPECT_TRUE(find_passes(model, stations, w, w.from, w.to).passes.empty());
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
+// The mask's elevation between its points, around the circle.
+TEST(HorizonMask, InterpolatesAroundTheCircle) {
+    const HorizonMask north = mask_of({{350, 20}, {10, 40}, {90, 0}});
+    struct {
+        double az, el;
+    } const table[] = {
+        {350, 20}, {0, 30}, {360, 30}, {-10, 20}, {5, 35}, {10, 40}, {50, 20}, {90, 0},
+        {220, 10}, {355, 25}, {710, 20},  // 710 = 350 + 360
+    };
+    for (const auto& row : table) EXPECT_NEAR(north.elevation_at(row.az), row.el, 1e-9) << row.az;
+    EXPECT_EQ(north.lowest_deg(), 0);
+    EXPECT_EQ(north.highest_deg(), 40);
+    // One point: the same elevation all round; a step: two points at one azimuth.
+    EXPECT_EQ(mask_of({{123, 7}}).elevation_at(300), 7);
+    const HorizonMask step = mask_of({{0, 0}, {180, 0}, {180, 30}, {270, 30}});
+    EXPECT_NEAR(step.elevation_at(179.999), 0, 1e-9);
+    EXPECT_NEAR(step.elevation_at(180), 30, 1e-9);
+    EXPECT_NEAR(step.elevation_at(315), 15, 1e-9);
+    // Not a mask.
+    std::string error;
+    EXPECT_TRUE(HorizonMask::from_points({}, error).empty());
+    EXPECT_FALSE(error.empty());
+    for (const MaskPoint bad : {MaskPoint{-1, 0}, MaskPoint{361, 0}, MaskPoint{0, 91}, MaskPoint{0, NAN}}) {
+        error.clear();
+        EXPECT_TRUE(HorizonMask::from_points({bad}, error).empty());
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 // Passes that only just reach the minimum: a minimum 0.02 degrees below a
