@@ -24,6 +24,7 @@
 #include "formats/data_files.h"
 #include "formats/element_reader.h"
 #include "formats/errors.h"
+#include "formats/mask_file.h"
 #include "formats/station_file.h"
 
 namespace zorp {
@@ -46,6 +47,7 @@ enum class Format { Text, Csv, Json };
 struct StationSpec {
     std::string name;
     Site site;
+    HorizonMask mask;  // none when empty
 };
 
 struct ModeOptions {
@@ -63,6 +65,7 @@ struct ModeOptions {
     int threads = 0;
     int shard_k = 1, shard_n = 1;
     std::optional<double> freq_mhz;
+    std::string mask_file;  // for --station or --at
 };
 
 bool number_of(const std::string& text, double& out) {
@@ -103,6 +106,9 @@ ModeOptions parse(const std::vector<std::string>& args) {
             o.stations_file = value();
         } else if (a == "--at") {
             o.at = value();
+        } else if (a == "--mask") {
+            o.mask_file = value();
+            if (o.mask_file.empty()) throw UsageError{"option --mask needs a file"};
         } else if (a == "--from") {
             o.from = value();
             o.from_given = true;
@@ -167,6 +173,8 @@ ModeOptions parse(const std::vector<std::string>& args) {
     }
     const int observers = !o.station_file.empty() + !o.stations_file.empty() + !o.at.empty();
     if (observers > 1) throw UsageError{"give one of --station, --at and --stations"};
+    if (!o.mask_file.empty() && !o.stations_file.empty())
+        throw UsageError{"--mask is for --station and --at; a stations CSV names each station's mask"};
     if (o.to_given + o.hours.has_value() + o.days.has_value() > 1)
         throw UsageError{"give one of --to, --hours and --days"};
     if (!passes && o.time_given && (o.step || o.from_given || o.to_given || o.hours || o.days))
@@ -239,14 +247,29 @@ bool parse_place(const std::string& text, double& lat, double& lon, double& alt)
     return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 360 && alt > -12000 && alt < 100000;
 }
 
+std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::string& data_dir);
+
+HorizonMask load_mask(const std::string& path) {
+    std::string error;
+    HorizonMask m = read_mask_text(read_input(path), path, error);
+    if (!error.empty()) throw InputError{error};
+    return m;
+}
+
 std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& data_dir) {
+    std::vector<StationSpec> out = load_stations_alone(o, data_dir);
+    if (!o.mask_file.empty()) out.at(0).mask = load_mask(o.mask_file);
+    return out;
+}
+
+std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::string& data_dir) {
     std::vector<StationSpec> out;
     if (!o.at.empty()) {
         double lat, lon, alt;
         if (!parse_place(o.at, lat, lon, alt))
             throw UsageError{"bad --at value \"" + o.at + "\" (LAT,LON[,ALT_M]: degrees north, degrees east, metres)"};
         if (lon > 180) lon -= 360;
-        out.push_back({o.at, make_site(lat, lon, alt)});
+        out.push_back({o.at, make_site(lat, lon, alt), {}});
         return out;
     }
     if (!o.stations_file.empty()) {
@@ -258,18 +281,33 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
         if (recs.empty()) throw bad(1, "no header name,latitude,longitude,altitude_m");
         std::vector<std::string> header = recs[0].fields;
         for (std::string& h : header) h = trim(h);
-        if (header != std::vector<std::string>{"name", "latitude", "longitude", "altitude_m"})
-            throw bad(recs[0].line, "the header must be name,latitude,longitude,altitude_m");
+        std::vector<std::string> columns{"name", "latitude", "longitude", "altitude_m"};
+        if (header.size() == 5) columns.push_back("mask");
+        if (header != columns)
+            throw bad(recs[0].line, "the header must be name,latitude,longitude,altitude_m (and a fifth column mask)");
+        // A mask's path is taken from the CSV's folder.
+        const size_t slash = o.stations_file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : o.stations_file.substr(0, slash + 1);
         for (size_t i = 1; i < recs.size(); ++i) {
             const CsvRecord& r = recs[i];
             if (!r.fault.empty()) throw bad(r.line, r.fault);
-            if (r.fields.size() != 4) throw bad(r.line, "a station takes 4 fields");
+            if (r.fields.size() != columns.size())
+                throw bad(r.line, "a station takes " + std::to_string(columns.size()) + " fields");
             double lat, lon, alt;
             if (!number_of(trim(r.fields[1]), lat) || !number_of(trim(r.fields[2]), lon) ||
                 !number_of(trim(r.fields[3]), alt) || lat < -90 || lat > 90 || lon < -180 || lon > 360)
                 throw bad(r.line, "latitude, longitude or altitude unreadable or out of range");
             if (lon > 180) lon -= 360;
-            out.push_back({r.fields[0], make_site(lat, lon, alt)});
+            out.push_back({r.fields[0], make_site(lat, lon, alt), {}});
+            if (columns.size() == 5 && !trim(r.fields[4]).empty()) {
+                const std::string mask = trim(r.fields[4]);
+                const std::string path = mask[0] == '/' ? mask : folder + mask;
+                try {
+                    out.back().mask = load_mask(path);
+                } catch (const InputError& e) {
+                    throw bad(r.line, "mask: " + e.message);
+                }
+            }
         }
         if (out.empty()) throw bad(1, "no stations");
         return out;
@@ -282,7 +320,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
     } catch (const FatalError& e) {
         throw InputError{e.what()};
     }
-    out.push_back({trim(st.station_id), make_site(st)});
+    out.push_back({trim(st.station_id), make_site(st), {}});
     return out;
 }
 
@@ -577,12 +615,17 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     std::vector<std::unique_ptr<Propagator>> models;
     for (const ElementSet* e : mine) models.push_back(make_propagator(o.model, *e));
     std::vector<Observer> observers;
-    for (const StationSpec& s : stations) observers.push_back(s.site.modern);
+    std::vector<HorizonMask> masks;
+    for (const StationSpec& s : stations) {
+        observers.push_back(s.site.modern);
+        masks.push_back(s.mask);
+    }
 
     PassWindow w;
     w.from = from;
     w.to = to;
     w.min_elevation_deg = o.min_elevation;
+    w.masks = masks;
     const unsigned threads = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
 
     Table table(out, o.format, kPassColumns,
@@ -643,7 +686,7 @@ const std::vector<std::string> kLookColumns = {
     "station",      "satellite",    "norad_id",     "time_utc",     "azimuth",       "elevation",
     "range_km",     "range_rate_km_s", "doppler_hz", "sub_latitude", "sub_longitude", "height_km",
     "teme_x_km",    "teme_y_km",    "teme_z_km",    "teme_vx_km_s", "teme_vy_km_s",  "teme_vz_km_s",
-    "status"};
+    "above_mask",   "status"};
 
 Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& model, UtcTime t,
              const std::optional<double>& freq_mhz, bool json) {
@@ -689,6 +732,10 @@ Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& mod
     put("teme_vx_km_s", ok, s.velocity_km_s.x, 9);
     put("teme_vy_km_s", ok, s.velocity_km_s.y, 9);
     put("teme_vz_km_s", ok, s.velocity_km_s.z, 9);
+    // Above the station's horizon mask (the horizon itself without one).
+    const bool above = v.elevation_deg >= st.mask.elevation_at(v.azimuth_deg);
+    r.text.push_back(ok ? (above ? "true" : "false") : "");
+    if (json) j["above_mask"] = ok ? nlohmann::ordered_json(above) : nullptr;
     const std::string status = ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason);
     r.text.push_back(status);
     if (json) j["status"] = status;
@@ -701,7 +748,7 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
     for (size_t i : chosen) models.push_back(make_propagator(o.model, all[i]));
     Table table(out, o.format, kLookColumns,
                 {false, false, true, false, true, true, true, true, true, true, true, true, true, true, true,
-                 true, true, true, false});
+                 true, true, true, false, false});
     table.begin();
     const double step = series ? *o.step : 0;
     const double span = seconds_between(from, to);
@@ -731,7 +778,8 @@ const char* mode_usage(bool look) {
                "from --from to --to every --step seconds. Columns: station, satellite,\n"
                "norad_id, time_utc, azimuth, elevation, range_km, range_rate_km_s, doppler_hz\n"
                "(with --freq: the shift of that downlink), sub_latitude, sub_longitude (east),\n"
-               "height_km, teme_x_km .. teme_vz_km_s, status (why a row has no numbers).\n"
+               "height_km, teme_x_km .. teme_vz_km_s, above_mask (true when above the\n"
+               "station's horizon mask), status (why a row has no numbers).\n"
                "\n"
                "COMMON options: see zorp90 passes --help.\n";
     return "Usage: zorp90 passes [COMMON] [--min-elevation DEG] [--threads N] [--shard K/N]\n"
@@ -749,7 +797,9 @@ const char* mode_usage(bool look) {
            "                         beginning (repeatable; default all)\n"
            "  --station FILE         a station file (default ZORPGRND.DAT of the data folder)\n"
            "  --at LAT,LON[,ALT_M]   a station at degrees north, degrees EAST, metres\n"
-           "  --stations FILE        CSV: name,latitude,longitude,altitude_m (east)\n"
+           "  --stations FILE        CSV: name,latitude,longitude,altitude_m (east)[,mask]\n"
+           "  --mask FILE            the horizon mask of --station or --at: lines of\n"
+           "                         azimuth elevation (degrees; linear between them)\n"
            "  --from TIME            ISO 8601 UTC (2026-12-21T10:00:00Z) or now (default)\n"
            "  --to TIME | --hours H | --days D\n"
            "                         the end of the window (default 24 hours)\n"

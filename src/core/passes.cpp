@@ -144,7 +144,12 @@ public:
             p.unit = Vec3{o.position_km.x / r, o.position_km.y / r, o.position_km.z / r};
             p.radius = r;
             const HorizonMask* m = i < w.masks.size() && !w.masks[i].empty() ? &w.masks[i] : nullptr;
-            const double floor = w.min_elevation_deg;
+            double floor = w.min_elevation_deg;
+            if (m && m->lowest_deg() == m->highest_deg()) {
+                // The same all round: a minimum elevation.
+                floor = std::max(floor, m->lowest_deg());
+                m = nullptr;
+            }
             if (m && m->highest_deg() > floor) {
                 p.mask = m;
                 p.sub = sub;
