@@ -3,21 +3,32 @@
 // The interactive program is the root command (`zorp90 [options]`); every
 // mode is a subcommand (`zorp90 passes ...`). Each lives in a file of its
 // own, src/app/commands/<name>.cpp, and holds:
-//   - a struct <Name>Options with the values its options set, bound to the
-//     declarations so that `--opt=value` and `--opt value` both work;
-//   - the declarations, each with a value name and a one-line text: the
-//     --help text is made from them, and docs/zorp90.1 gives every option
-//     under the same spelling (tests/app/man_page_test.sh checks it);
+//   - a struct <Name>Options (in the file's unnamed namespace) with the
+//     values its options set;
+//   - the declarations, each with a value name (->type_name("FILE")) and a
+//     one-line text: the --help text is made from them (help.cpp wraps it),
+//     and docs/zorp90.1 must give every option, with the same name and
+//     value name, under OPTIONS (tests/app/man_page_test.sh checks both
+//     ways);
 //   - a run that does the work and returns the exit status;
-//   - one registration function, declared below and called in main:
+//   - one registration function, declared below:
 //         Command add_<name>_command(CLI::App& root);
-//     It adds the subcommand (root.add_subcommand("<name>", "...")) with
-//     its options, and returns it with its run. The options struct lives in
-//     a std::shared_ptr that the run captures.
-// A bad option or value throws UsageError (or CLI11 rejects it): main
-// prints "zorp90: MESSAGE (see zorp90 <name> --help)" and ends with status 2.
-// Values are read by the option's own function (add_option_function) so that
-// the message names the option and the value as written.
+//     It adds the subcommand (root.add_subcommand("<name>", "one line")),
+//     declares its options on it and returns it with its run; the options
+//     struct lives in a std::shared_ptr that the run captures. main.cpp
+//     lists it in `modes`, which puts it in the group "Modes" of --help.
+// The options `passes` and `look` share (data folder, elements, --sat, the
+// station, the window, --model, --format) are add_mode_inputs() in
+// mode_options.h; a new mode that takes them calls it too.
+//
+// Values: CLI11 takes `--opt value` and `--opt=value`; an option given twice
+// keeps its last value unless it is declared repeatable (a vector with
+// MultiOptionPolicy::TakeAll and allow_extra_args(false): one value each
+// time). A value that needs checking is read by the option's own function
+// (add_option_function<std::string>), which throws UsageError with a message
+// naming the option and the value as written. A UsageError thrown from a run
+// is a usage error too. main prints "zorp90: MESSAGE (see zorp90 <name>
+// --help)" and ends with status 2.
 #pragma once
 #include <CLI/CLI.hpp>
 #include <cstdio>
