@@ -299,6 +299,20 @@ public:
             for (const std::vector<std::string>& c : cells) print_text_line(c, true);
         }
     }
+    // Formatted rows (format_row's), written in order.
+    void write_views(const std::vector<std::string_view>& rows) {
+        if (format_ == Format::Csv) {
+            for (std::string_view r : rows) std::fwrite(r.data(), 1, r.size(), out_);
+        } else if (format_ == Format::Json) {
+            for (std::string_view r : rows) {
+                write(first_ ? "\n  " : ",\n  ");
+                first_ = false;
+                std::fwrite(r.data(), 1, r.size(), out_);
+            }
+        } else {
+            write_formatted(std::vector<std::string>(rows.begin(), rows.end()));
+        }
+    }
     void block(const std::vector<Row>& rows) {
         std::vector<std::string> f;
         f.reserve(rows.size());
@@ -396,14 +410,6 @@ const std::vector<std::string> kPassColumns = {"station", "satellite", "norad_id
                                                "max_utc", "max_elevation", "max_azimuth", "los_utc",
                                                "los_azimuth", "duration_s", "visibility"};
 
-// One pass as found (passes[sat][index]), formatted only when written.
-struct PassRecord {
-    int64_t aos_second;  // the AOS rounded to the second, as shown
-    uint32_t sat;        // index into the run's satellites
-    uint32_t index;
-};
-using PassLists = std::vector<std::vector<Pass>>;  // a list for each of the run's satellites
-
 // Equal ranks for equal keys.
 template <class Less>
 std::vector<int> ranks(size_t n, Less less) {
@@ -420,7 +426,7 @@ std::vector<int> ranks(size_t n, Less less) {
 }
 
 // The places of the stations (by name) and of the satellites (by name, then
-// catalogue number) in the output's order, the same for every day of a run.
+// catalogue number) in the output's order, the same for every block of a run.
 struct OutputRanks {
     std::vector<int> station, sat;
     OutputRanks(const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats) {
@@ -434,53 +440,127 @@ struct OutputRanks {
     }
 };
 
-// The order of the output: AOS (as shown), station name, satellite name,
-// catalogue number, then the whole CSV line (what `sort` ends with).
+// One pass as found, with its place in the output: AOS (as shown), station
+// name, satellite name, catalogue number, then the whole CSV line (what
+// `sort` ends with).
+struct FoundPass {
+    int64_t second;  // the AOS rounded to the second, as shown (0 for none)
+    int32_t station_rank, sat_rank;
+    uint32_t sat;    // index into the run's satellites
+    Pass pass;
+};
+
 class PassOrder {
 public:
-    PassOrder(const OutputRanks& ranks, const std::vector<StationSpec>& stations,
-              const std::vector<const ElementSet*>& sats, const PassLists& passes)
-        : ranks_(ranks), stations_(stations), sats_(sats), passes_(passes) {}
-    bool operator()(const PassRecord& a, const PassRecord& b) const {
-        if (a.aos_second != b.aos_second) return a.aos_second < b.aos_second;
-        const int sa = ranks_.station[size_t(pass(a).station)], sb = ranks_.station[size_t(pass(b).station)];
-        if (sa != sb) return sa < sb;
-        const int ta = ranks_.sat[a.sat], tb = ranks_.sat[b.sat];
-        if (ta != tb) return ta < tb;
-        return line(a) < line(b);
+    PassOrder(const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats)
+        : stations_(stations), sats_(sats) {}
+    // Before, after or level on the keys (the line left out).
+    static int keys(const FoundPass& a, const FoundPass& b) {
+        if (a.second != b.second) return a.second < b.second ? -1 : 1;
+        if (a.station_rank != b.station_rank) return a.station_rank < b.station_rank ? -1 : 1;
+        if (a.sat_rank != b.sat_rank) return a.sat_rank < b.sat_rank ? -1 : 1;
+        return 0;
+    }
+    bool operator()(const FoundPass& a, const FoundPass& b) const {
+        const int k = keys(a, b);
+        return k != 0 ? k < 0 : line(a) < line(b);
+    }
+    std::string line(const FoundPass& r) const {
+        return csv_line(pass_row(stations_[size_t(r.pass.station)], *sats_[r.sat], r.pass, false).text);
     }
 
 private:
-    const Pass& pass(const PassRecord& r) const { return passes_[r.sat][r.index]; }
-    std::string line(const PassRecord& r) const {
-        return csv_line(pass_row(stations_[size_t(pass(r).station)], *sats_[r.sat], pass(r), false).text);
-    }
-    const OutputRanks& ranks_;
     const std::vector<StationSpec>& stations_;
     const std::vector<const ElementSet*>& sats_;
-    const PassLists& passes_;
 };
 
-// Writes sorted records, formatted in parallel a batch at a time.
-void write_passes(Table& table, const std::vector<PassRecord>& recs, const PassLists& passes,
-                  const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
-                  unsigned threads) {
-    constexpr size_t kBatch = 1 << 16, kSlice = 1024;
-    const bool json = table.format() == Format::Json;
-    std::vector<std::string> lines;
-    for (size_t b0 = 0; b0 < recs.size() || (b0 == 0 && recs.empty()); b0 += kBatch) {
-        const size_t n = std::min(kBatch, recs.size() - b0);
-        lines.assign(n, std::string());
-        parallel_for((n + kSlice - 1) / kSlice, threads, [&](size_t slice) {
-            for (size_t i = slice * kSlice; i < std::min(n, (slice + 1) * kSlice); ++i) {
-                const PassRecord& r = recs[b0 + i];
-                const Pass& p = passes[r.sat][r.index];
-                lines[i] = table.format_row(pass_row(stations[size_t(p.station)], *sats[r.sat], p, json));
-            }
-        });
-        table.write_formatted(lines);
-        if (recs.empty()) break;
+// Runs work(i, worker) for i in 0 .. n - 1 on up to `threads` threads, each
+// with its own worker number below `threads`.
+template <class F>
+void parallel_for_workers(size_t n, unsigned threads, F work) {
+    std::atomic<size_t> next{0};
+    const auto run = [&](unsigned worker) {
+        for (size_t i; (i = next++) < n;) work(i, worker);
+    };
+    std::vector<std::thread> pool;
+    const unsigned used = unsigned(std::min<size_t>(threads, n));
+    for (unsigned t = 1; t < used; ++t) pool.emplace_back(run, t);
+    run(0);
+    for (std::thread& t : pool) t.join();
+}
+
+// A worker's sorted rows of a block, formatted into one buffer.
+struct SortedRun {
+    std::vector<FoundPass> rows;
+    std::string text;
+    std::vector<size_t> ends;  // where each row's text ends
+    std::string_view row_text(size_t i) const {
+        const size_t from = i ? ends[i - 1] : 0;
+        return std::string_view(text).substr(from, ends[i] - from);
     }
+};
+
+// Sorts a worker's rows and formats them; rows shown at `keep_from` or later
+// are moved to `later` (they belong with the next block's).
+void sort_and_format(SortedRun& run, const PassOrder& order, const Table& table,
+                     const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
+                     int64_t keep_from, std::vector<FoundPass>& later) {
+    std::sort(run.rows.begin(), run.rows.end(), order);
+    auto cut = std::partition_point(run.rows.begin(), run.rows.end(),
+                                    [&](const FoundPass& r) { return r.second < keep_from; });
+    later.assign(std::make_move_iterator(cut), std::make_move_iterator(run.rows.end()));
+    run.rows.erase(cut, run.rows.end());
+    run.text.clear();
+    run.ends.clear();
+    run.ends.reserve(run.rows.size());
+    const bool json = table.format() == Format::Json;
+    for (const FoundPass& r : run.rows) {
+        run.text += table.format_row(pass_row(stations[size_t(r.pass.station)], *sats[r.sat], r.pass, json));
+        run.ends.push_back(run.text.size());
+    }
+}
+
+// Writes the workers' sorted runs merged into one order.
+void write_merged(Table& table, const std::vector<SortedRun>& runs, const PassOrder& order) {
+    // A heap of the runs by their next row.
+    std::vector<std::pair<size_t, size_t>> heads;  // (run, row)
+    for (size_t r = 0; r < runs.size(); ++r)
+        if (!runs[r].rows.empty()) heads.push_back({r, 0});
+    const auto after = [&](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+        const FoundPass& x = runs[a.first].rows[a.second];
+        const FoundPass& y = runs[b.first].rows[b.second];
+        const int k = PassOrder::keys(x, y);
+        if (k != 0) return k > 0;
+        return order.line(y) < order.line(x);
+    };
+    std::make_heap(heads.begin(), heads.end(), after);
+    constexpr size_t kBatch = 4096;
+    std::vector<std::string_view> batch;
+    batch.reserve(kBatch);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), after);
+        auto& h = heads.back();
+        batch.push_back(runs[h.first].row_text(h.second));
+        if (++h.second < runs[h.first].rows.size()) {
+            std::push_heap(heads.begin(), heads.end(), after);
+        } else {
+            heads.pop_back();
+        }
+        if (batch.size() == kBatch) {
+            table.write_views(batch);
+            batch.clear();
+        }
+    }
+    table.write_views(batch);
+}
+
+// The length of the blocks of time whose rows are found, sorted and written
+// together: about a million rows a block (a pair of satellite and station
+// has some six passes a day), so that memory stays bounded however many
+// satellites and stations there are; between ten minutes and a day.
+double block_seconds(size_t satellites, size_t stations) {
+    const double pairs = double(std::max<size_t>(1, satellites)) * double(std::max<size_t>(1, stations));
+    return std::clamp(86400.0 * 1e6 / (6 * pairs), 600.0, 86400.0);
 }
 
 int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
@@ -510,45 +590,58 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
                 {false, false, true, false, true, false, true, true, false, true, true, false});
     table.begin();
     std::vector<bool> stopped(mine.size(), false);
-    PassLists never_rose(mine.size());  // rows without an AOS come last
     const OutputRanks ranks(stations, mine);
-    // A day at a time: the rows of a day are sorted and written before the next is computed.
+    const PassOrder order(stations, mine);
+    // The block's length depends on the whole run's satellites (not on this
+    // shard's, nor on the threads), so every run cuts the window alike.
+    const double block = block_seconds(chosen.size(), stations.size());
+    std::vector<SortedRun> runs(threads);
+    std::vector<std::vector<FoundPass>> never_rose(threads);  // rows without an AOS come last
+    std::vector<std::vector<FoundPass>> later(threads);
+    std::vector<FoundPass> carried;  // rows shown in the next block's first second
+    std::vector<SatellitePasses> failures(mine.size());
+    // A block at a time: each worker keeps the rows of the satellites it
+    // computed, sorts and formats them; the runs are merged as they are
+    // written, and the block's memory goes before the next is computed.
     for (UtcTime c0 = from; c0 < to;) {
-        const UtcTime c1 = std::min(to, add_seconds(c0, 86400));
-        std::vector<SatellitePasses> results(mine.size());
-        parallel_for(mine.size(), threads, [&](size_t i) {
-            if (!stopped[i]) results[i] = find_passes(*models[i], observers, w, c0, c1);
-        });
-        PassLists day(mine.size());
-        size_t count = 0;
-        for (size_t i = 0; i < mine.size(); ++i) {
-            if (stopped[i]) continue;
-            day[i] = std::move(results[i].passes);
-            for (const Pass& p : day[i])
-                if (!p.has_aos) never_rose[i].push_back(p);
-            std::erase_if(day[i], [](const Pass& p) { return !p.has_aos; });
-            count += day[i].size();
-            if (results[i].failed != ModelStatus::Ok) {
-                stopped[i] = true;
-                std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", trim(mine[i]->name).c_str(),
-                             mine[i]->catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
-                             results[i].reason);
+        const UtcTime c1 = std::min(to, add_seconds(c0, block));
+        for (SortedRun& r : runs) r.rows.clear();
+        parallel_for_workers(mine.size(), threads, [&](size_t i, unsigned worker) {
+            if (stopped[i]) return;
+            SatellitePasses found = find_passes(*models[i], observers, w, c0, c1);
+            for (Pass& p : found.passes) {
+                FoundPass f{p.has_aos ? shown_second(p.aos.time) : 0, ranks.station[size_t(p.station)],
+                            ranks.sat[i], uint32_t(i), p};
+                (p.has_aos ? runs[worker].rows : never_rose[worker]).push_back(f);
             }
+            if (found.failed != ModelStatus::Ok) {
+                found.passes.clear();
+                failures[i] = std::move(found);
+            }
+        });
+        for (size_t i = 0; i < mine.size(); ++i) {
+            if (stopped[i] || failures[i].failed == ModelStatus::Ok) continue;
+            stopped[i] = true;
+            std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", trim(mine[i]->name).c_str(),
+                         mine[i]->catalog_number, format_iso8601(failures[i].failed_at, 0).c_str(),
+                         failures[i].reason);
         }
-        std::vector<PassRecord> recs;
-        recs.reserve(count);
-        for (size_t i = 0; i < day.size(); ++i)
-            for (size_t k = 0; k < day[i].size(); ++k)
-                recs.push_back({shown_second(day[i][k].aos.time), uint32_t(i), uint32_t(k)});
-        std::sort(recs.begin(), recs.end(), PassOrder(ranks, stations, mine, day));
-        write_passes(table, recs, day, stations, mine, threads);
+        runs[0].rows.insert(runs[0].rows.end(), carried.begin(), carried.end());
+        // Rows whose AOS rounds up into the next block's first second go with that block's.
+        const int64_t keep_from = c1 < to ? shown_second(c1) : INT64_MAX;
+        parallel_for_workers(runs.size(), threads, [&](size_t r, unsigned) {
+            sort_and_format(runs[r], order, table, stations, mine, keep_from, later[r]);
+        });
+        carried.clear();
+        for (std::vector<FoundPass>& l : later) carried.insert(carried.end(), l.begin(), l.end());
+        write_merged(table, runs, order);
         c0 = c1;
     }
-    std::vector<PassRecord> recs;
-    for (size_t i = 0; i < never_rose.size(); ++i)
-        for (size_t k = 0; k < never_rose[i].size(); ++k) recs.push_back({0, uint32_t(i), uint32_t(k)});
-    std::sort(recs.begin(), recs.end(), PassOrder(ranks, stations, mine, never_rose));
-    write_passes(table, recs, never_rose, stations, mine, threads);
+    for (size_t r = 0; r < runs.size(); ++r) runs[r].rows = std::move(never_rose[r]);
+    parallel_for_workers(runs.size(), threads, [&](size_t r, unsigned) {
+        sort_and_format(runs[r], order, table, stations, mine, INT64_MAX, later[r]);
+    });
+    write_merged(table, runs, order);
     table.end();
     return 0;
 }

@@ -466,7 +466,12 @@ public:
             if (!have_prev) {
                 const Sample& sp = grid(k - 1);
                 have_prev = sp.ok;
-                if (sp.ok) prev = sub == 1 ? point_of(st, t0 - h_, sp) : point_of(st, t0 - frac * h_, between(sp, s0, h_, 1 - frac));
+                // The last point of the interval before, at the time it has
+                // when the scan comes to it from there (the same to the bit).
+                const double tp = double(k - 1) * h_;
+                if (sp.ok)
+                    prev = sub == 1 ? point_of(st, tp, sp)
+                                    : point_of(st, tp + (sub - 1) * frac * h_, between(sp, s0, h_, (sub - 1) * frac));
             }
             Point q = point_of(st, t0, s0);
             for (int j = 1; j <= sub; ++j) {
@@ -528,25 +533,29 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
     const long k_limit = long(std::ceil((window_end + beyond) / h));  // sets are looked for up to here
     const long k_back = long(std::floor(-beyond / h));                // rises back to here
     const long day_steps = std::max(1L, long(86400 / h));
-    sc.keep_flat(k_first, k_last);
+    // The triples about k_first - 1 .. k_last hold every event of the chunk
+    // (one about k_last may find a rise in the chunk's last step).
+    sc.keep_flat(k_first - 1, k_last + 1);
     // The chunk's grid, up to the model's first failure: the time a failing
     // satellite is left out from does not depend on which samples the
     // stations look at.
-    for (long k = k_first - 1; k <= k_last; ++k)
+    for (long k = k_first - 2; k <= k_last + 1; ++k)
         if (!sc.grid(k).ok) break;
 
     for (size_t st = 0; st < stations.size(); ++st) {
         std::vector<Event> ev;
-        bool stopped = !sc.events(st, k_first, k_last, ev);
+        bool stopped = !sc.events(st, k_first - 1, k_last + 1, ev);
         // Follow a pass of this chunk that is still up at its end to its set:
         // one that rose in the chunk, or (in the first chunk) the one in
         // progress at the window's start. A satellite up all through a later
         // chunk is on a pass of an earlier one, and is not followed again
         // (the work stays in proportion to the window).
+        // (Up when the last crossing is a rise of this chunk's.)
+        sort_events(ev);
         bool up = false, any_crossing = false;
         for (const Event& e : ev)
             if (e.kind != Event::Peak) {
-                up = e.kind == Event::Rise;
+                up = e.kind == Event::Rise && e.t < c1;
                 any_crossing = true;
             }
         if (!any_crossing && first_chunk && !stopped) {
@@ -554,9 +563,12 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
             up = sc.f_at(st, double(k_last) * h, ok) >= 0 && ok;
         }
         // Up at the chunk's end: the next crossing is the set.
-        for (long k = k_last; up && !stopped && k < k_limit;) {
+        // (In spans growing from a few steps to a day: most sets come soon.)
+        long span = 8;
+        for (long k = k_last + 1; up && !stopped && k < k_limit;) {
             const size_t before = ev.size();
-            const long next = std::min(k + day_steps, k_limit);
+            const long next = std::min(k + span, k_limit);
+            span = std::min(2 * span, day_steps);
             stopped = !sc.events(st, k, next, ev);
             k = next;
             for (size_t i = before; i < ev.size(); ++i)

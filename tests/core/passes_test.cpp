@@ -5,7 +5,9 @@
 // elevations, eccentric and deep-space orbits), none made up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -449,6 +451,53 @@ TEST(PassEngine, ChunksThreadsOfWorkAndStationsGiveTheSamePasses) {
     size_t of_b = 0;
     for (const Pass& p : whole.passes) of_b += p.station == 1;
     EXPECT_EQ(single.passes.size(), of_b);
+}
+
+// However the window is cut, the same passes to the bit: grazing passes
+// whose rise lies in a part's last step (seen only from the triple of
+// samples about the part's end) and culminations just after a part's end
+// (the curve's samples at the same times whichever part looks at them).
+TEST(PassEngine, AnyCutOfTheWindowGivesTheSamePassesToTheBit) {
+    const std::vector<ElementSet> sets = catalogue_sets();
+    const Observer stations[] = {make_observer(75, -133, 0), make_observer(-75, 38, 0), make_observer(-55, 57, 0),
+                                 make_observer(-75, 171, 0)};
+    UtcTime from;
+    ASSERT_TRUE(parse_iso8601("2018-01-21T00:00:00Z", from));
+    PassWindow w;
+    w.from = from;
+    w.to = add_seconds(from, 86400);
+    // FLOCK 3P-4, FLOCK 3P-86, H-2A R/B (grazing passes at 13:36), COSMOS 1953 (culminating at 13:38).
+    for (const int number : {41965, 41985, 28932, 19210}) {
+        const ElementSet* e = nullptr;
+        for (const ElementSet& s : sets)
+            if (s.catalog_number == number) e = &s;
+        ASSERT_NE(e, nullptr);
+        const Sgp4Propagator model(*e);
+        const auto text = [](const std::vector<Pass>& passes) {
+            std::vector<std::string> out;
+            for (const Pass& p : passes) {
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "%d %lld %lld %lld %.17g %.17g %.17g", p.station,
+                              (long long)p.aos.time.us, (long long)p.max.time.us, (long long)p.los.time.us,
+                              p.aos.azimuth_deg, p.max.elevation_deg, p.max.azimuth_deg);
+                out.push_back(buf);
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        const std::vector<std::string> whole = text(find_passes(model, stations, w, w.from, w.to).passes);
+        EXPECT_GE(whole.size(), 10u);
+        for (const double part : {49030.0, 1000.0, 3599.5}) {
+            std::vector<Pass> cut;
+            for (UtcTime c0 = w.from; c0 < w.to;) {
+                const UtcTime c1 = std::min(w.to, add_seconds(c0, part));
+                const SatellitePasses r = find_passes(model, stations, w, c0, c1);
+                cut.insert(cut.end(), r.passes.begin(), r.passes.end());
+                c0 = c1;
+            }
+            EXPECT_EQ(text(cut), whole) << number << " cut every " << part << " s";
+        }
+    }
 }
 
 TEST(PassEngine, ADecayingSatelliteStops) {
