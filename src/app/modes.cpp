@@ -24,6 +24,7 @@
 #include "formats/element_reader.h"
 #include "formats/errors.h"
 #include "formats/mask_file.h"
+#include "formats/output_file.h"
 #include "formats/station_file.h"
 
 namespace zorp {
@@ -773,9 +774,20 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
         const std::vector<ElementSet> sets = load_elements(o, data_dir, err);
         const std::vector<size_t> chosen = select(sets, o.sats);
         const std::vector<StationSpec> stations = load_stations(o, data_dir);
+        std::FILE* target = out;
+        if (!o.output_file.empty()) {
+            std::string error;
+            target = open_output_file(o.output_file, error);
+            if (!target) throw InputError{error};
+        }
         errno = 0;
-        const int status = look ? run_look(o, sets, chosen, stations, from, to, series, out)
-                                : run_passes(o, sets, chosen, stations, from, to, out, err);
+        const int status = look ? run_look(o, sets, chosen, stations, from, to, series, target)
+                                : run_passes(o, sets, chosen, stations, from, to, target, err);
+        if (target != out) {
+            std::string error;
+            if (!close_output_file(target, o.output_file, error)) throw InputError{error};
+            return status;
+        }
         if (std::fflush(out) != 0 || std::ferror(out)) {
             const int e = errno;
             throw InputError{std::string("the output cannot be written") + (e ? ": " + std::string(std::strerror(e)) : "")};

@@ -54,6 +54,15 @@ void add_mode_inputs(CLI::App& mode, ModeInputs& in) {
          "CSV: name,latitude,longitude,altitude_m (east), and an optional column mask (a horizon mask file, "
          "from the CSV's folder)");
     mode.add_option_function<std::string>(
+            "--output",
+            [&in](const std::string& v) {
+                if (v.empty()) throw UsageError{"option --output needs a file"};
+                in.output_file = v;
+            },
+            "write to FILE instead of standard output (a name ending in .zst: compressed with zstd)")
+        ->type_name("FILE")
+        ->group(group);
+    mode.add_option_function<std::string>(
             "--mask",
             [&in](const std::string& v) {
                 if (v.empty()) throw UsageError{"option --mask needs a file"};
