@@ -18,13 +18,17 @@ const char* visibility_name(Visibility v) {
 }
 
 double pass_sample_step(double n, double e) {
-    // A 48th of the period, shortened by how much faster than the mean the
-    // satellite moves at perigee; between 10 seconds and 20 minutes.
+    // A 24th (48th) of the period, shortened by how much faster than the
+    // mean the satellite moves at perigee; between 10 seconds and 20 minutes.
     if (!(n > 0)) return 1200;
     if (!(e >= 0) || e >= 0.999) e = 0.999;
     const double period_s = 86400.0 / n;
     const double perigee_factor = std::pow(1 - e * e, 1.5) / ((1 + e) * (1 + e));
-    return std::clamp(period_s / 48.0 * perigee_factor, 10.0, 1200.0);
+    // (Near the Earth a 24th: the cubic through the samples stays within
+    // metres of the model there; the slow, flat culminations of the high
+    // orbits need the finer grid.)
+    const double parts = period_s < 225 * 60 ? 24.0 : 48.0;
+    return std::clamp(period_s / parts * perigee_factor, 10.0, 1200.0);
 }
 
 double pass_search_reach(double n) {
@@ -49,8 +53,9 @@ namespace {
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 constexpr double kRootTolerance = 0.05;  // seconds: rises and sets
-constexpr double kPeakTolerance = 0.2;   // seconds: culminations and dips
-constexpr double kDeg = 3.14159265358979323846 / 180;
+constexpr double kPeakTolerance = 0.02;  // seconds: culminations and dips (on the cubic)
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180;
 
 // How far the satellite's direction from the Earth's centre can turn in a
 // second: its angular rate at perigee (with a tenth more for the
@@ -161,7 +166,11 @@ public:
             p.sin_min = std::sin(floor * kDeg);
             p.floor_deg = floor;
             st_.push_back(p);
-            st_.back().reach_cap = reach(i, radius_cap_, p.low_rad);
+            PerStation& q = st_.back();
+            q.reach_cap = reach(i, radius_cap_, p.low_rad);
+            const auto cos_of = [&](double angle) { return angle >= kPi ? -1.0 : std::cos(angle); };
+            q.cos_near = cos_of(q.reach_cap + kBoundMargin + turn_per_step_);
+            q.cos_near_far = cos_of(reach(i, HUGE_VAL, p.low_rad) + kBoundMargin + turn_per_step_);
         }
     }
 
@@ -230,8 +239,18 @@ public:
         return dot(d, o.up) / std::sqrt(dot(d, d));
     }
     enum Curve { F, G };
-    double value_at(size_t st, double t, Curve c, bool& ok) {
-        const Sample s = at(t);
+    // Where the values come from: the model itself, or the cubic through the
+    // two grid samples about the time (no propagation).
+    enum Source { Model, Cubic };
+    Sample cubic_at(double t) {
+        const long k = long(std::floor(t / h_));
+        const Sample& s0 = grid(k);
+        const Sample& s1 = grid(k + 1);
+        if (!s0.ok || !s1.ok) return at(t);
+        return between(s0, s1, h_, (t - double(k) * h_) / h_);
+    }
+    double value_at(size_t st, double t, Curve c, bool& ok, Source src = Model) {
+        const Sample s = src == Model ? at(t) : cubic_at(t);
         ok = s.ok;
         return s.ok ? (c == F ? f(st, s) : g(st, s)) : -2;
     }
@@ -241,13 +260,30 @@ public:
     // Where f crosses zero in [a, b] (f(a), f(b) of opposite signs): the
     // Illinois method with a bisection now and then. The time returned lies
     // on the side above the minimum.
+    //
+    // The root is looked for on the cubic through the grid's samples first
+    // (to a millisecond, with no propagation) and then checked on the model
+    // a fortieth of a second either side: two propagations a crossing, the
+    // model's own steps only when the check fails.
     double crossing(size_t st, double a, double fa, double b, double fb) {
+        const double t = root(st, a, fa, b, fb, Cubic, 1e-3);
+        const double lo = std::max(a, t - kRootTolerance / 2), hi = std::min(b, t + kRootTolerance / 2);
+        bool ok_lo, ok_hi;
+        const double f_lo = value_at(st, lo, F, ok_lo), f_hi = value_at(st, hi, F, ok_hi);
+        if (ok_lo && ok_hi && (f_lo >= 0) != (f_hi >= 0) && (f_lo >= 0) == (fa >= 0)) {
+            ++checked_roots_;
+            return f_lo >= 0 ? lo : hi;
+        }
+        ++model_roots_;
+        return root(st, a, fa, b, fb, Model, kRootTolerance);
+    }
+    double root(size_t st, double a, double fa, double b, double fb, Source src, double tolerance) {
         int side = 0;
-        for (int i = 0; i < 80 && b - a > kRootTolerance; ++i) {
+        for (int i = 0; i < 80 && b - a > tolerance; ++i) {
             double t = fa != fb ? b - fb * (b - a) / (fb - fa) : (a + b) / 2;
             if (!(t > a && t < b) || i % 4 == 3) t = (a + b) / 2;
             bool ok;
-            const double ft = f_at(st, t, ok);
+            const double ft = value_at(st, t, F, ok, src);
             if (!ok) return fa >= 0 ? a : b;
             if ((ft >= 0) == (fb >= 0)) {
                 b = t;
@@ -266,7 +302,8 @@ public:
 
     // The highest (sign +1) or lowest (-1) point of f in [a, b] around m, a
     // point inside that is higher (lower) than both ends: Brent's method of
-    // parabolic steps and golden sections, on the curve itself.
+    // parabolic steps and golden sections, on the cubic through the grid's
+    // samples (metres from the model's curve: well within the tolerance).
     Event extremum(size_t st, double a, double m, double fm, double b, int sign, Curve curve = F) {
         constexpr double kGold = 0.3819660112501051;
         double x = m, w = m, v = m;
@@ -274,7 +311,7 @@ public:
         double d = 0, e = 0;
         for (int i = 0; i < 100; ++i) {
             const double xm = (a + b) / 2;
-            const double tol = kPeakTolerance / 2;
+            const double tol = kPeakTolerance / 2;  // (on the cubic; the model is not called)
             if (std::fabs(x - xm) <= 2 * tol - (b - a) / 2) break;
             bool golden = true;
             if (std::fabs(e) > tol) {
@@ -297,7 +334,7 @@ public:
             }
             const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
             bool ok;
-            const double fu = -sign * value_at(st, u, curve, ok);
+            const double fu = -sign * value_at(st, u, curve, ok, Cubic);
             if (!ok) break;
             if (fu <= fx) {
                 (u >= x ? a : b) = x;
@@ -343,7 +380,10 @@ public:
         if (!(turn_per_step_ > 0)) return 0;
         const double r = radius_of(s);
         // (A satellite beyond the bound: the reach of one infinitely far.)
-        const double cap = 1.05 * r > radius_cap_ ? reach(st, HUGE_VAL, st_[st].low_rad) : st_[st].reach_cap;
+        const bool far = 1.05 * r > radius_cap_;
+        // Within a step of the reach: the cosines tell (no arccosine).
+        if (dot(s.position, st_[st].unit) >= r * (far ? st_[st].cos_near_far : st_[st].cos_near)) return 0;
+        const double cap = far ? reach(st, HUGE_VAL, st_[st].low_rad) : st_[st].reach_cap;
         const double room = central_angle(st, s) - cap - kBoundMargin;
         if (!(room > turn_per_step_)) return 0;
         return long(std::min(room / turn_per_step_, 1e6));
@@ -402,8 +442,12 @@ public:
         if (all_below && q.f >= p->f && q.f >= r.f && (q.f > p->f || q.f > r.f)) {
             // All below, highest in the middle: a pass between the points, maybe.
             if (!could_rise_between(st, p->s, q.s, steps) && !could_rise_between(st, q.s, r.s, steps)) return;
-            const Event top = extremum(st, p->t, q.t, q.f, r.t, +1);
+            Event top = extremum(st, p->t, q.t, q.f, r.t, +1);
             if (top.f < 0) return;
+            // Above the minimum on the model too (the crossings need it).
+            bool ok;
+            top.f = f_at(st, top.t, ok);
+            if (!ok || top.f < 0) return;
             const double rise = crossing(st, p->t, p->f, top.t, top.f);
             const double set = crossing(st, top.t, top.f, r.t, r.f);
             out.push_back({Event::Rise, rise});
@@ -411,7 +455,6 @@ public:
                 out.push_back(top);
             } else {
                 // The culmination: the highest point between the rise and the set.
-                bool ok;
                 const double gt = value_at(st, top.t, G, ok);
                 if (ok) out.push_back(extremum(st, rise, top.t, gt, set, +1, G));
             }
@@ -425,14 +468,17 @@ public:
                 if (top.f >= 0) out.push_back(top);
             } else {
                 bool ok;
-                if (f_at(st, top.t, ok) >= 0 && ok) out.push_back(top);
+                if (value_at(st, top.t, F, ok, Cubic) >= 0 && ok) out.push_back(top);
             }
         }
         if (q.f <= p->f && q.f <= r.f && (q.f < p->f || q.f < r.f) && q.f >= 0 && p->f >= 0 && r.f >= 0) {
             // All above, lowest in the middle: a dip below the minimum between them, maybe.
             if (!could_dip_between(st, p->s, q.s, steps) && !could_dip_between(st, q.s, r.s, steps)) return;
-            const Event low = extremum(st, p->t, q.t, q.f, r.t, -1);
+            Event low = extremum(st, p->t, q.t, q.f, r.t, -1);
             if (low.f >= 0) return;
+            bool ok;
+            low.f = f_at(st, low.t, ok);  // below on the model too
+            if (!ok || low.f >= 0) return;
             out.push_back({Event::Set, crossing(st, p->t, p->f, low.t, low.f)});
             out.push_back({Event::Rise, crossing(st, low.t, low.f, r.t, r.f)});
         }
@@ -495,6 +541,9 @@ private:
         double floor_deg = 0, sin_min = 0;
         double low_rad = 0, high_rad = 0;  // the lowest and highest minimum all round
         double reach_cap = 0;  // the reach for a satellite at radius_cap_
+        // The cosines of the central angles within which a sample is never
+        // skipped (the reach, the margin and a step's turn).
+        double cos_near = -1, cos_near_far = -1;
     };
     const Propagator& model_;
     std::span<const Observer> stations_;
@@ -510,6 +559,7 @@ private:
     std::map<long, Sample> grid_;
     bool failed_ = false;
     double failed_at_ = 0;
+    long checked_roots_ = 0, model_roots_ = 0;
     FixedState failure_;
 };
 
