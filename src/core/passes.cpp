@@ -54,6 +54,7 @@ double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * 
 
 constexpr double kRootTolerance = 0.05;  // seconds: rises and sets
 constexpr double kPeakTolerance = 0.02;  // seconds: culminations and dips (on the cubic)
+constexpr double kModelPeakTolerance = 0.2;  // seconds: culminations on the model
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180;
 
@@ -304,14 +305,15 @@ public:
     // point inside that is higher (lower) than both ends: Brent's method of
     // parabolic steps and golden sections, on the cubic through the grid's
     // samples (metres from the model's curve: well within the tolerance).
-    Event extremum(size_t st, double a, double m, double fm, double b, int sign, Curve curve = F) {
+    Event extremum(size_t st, double a, double m, double fm, double b, int sign, Curve curve = F,
+                   Source src = Cubic) {
         constexpr double kGold = 0.3819660112501051;
         double x = m, w = m, v = m;
         double fx = -sign * fm, fw = fx, fv = fx;  // minimised
         double d = 0, e = 0;
         for (int i = 0; i < 100; ++i) {
             const double xm = (a + b) / 2;
-            const double tol = kPeakTolerance / 2;  // (on the cubic; the model is not called)
+            const double tol = (src == Cubic ? kPeakTolerance : kModelPeakTolerance) / 2;
             if (std::fabs(x - xm) <= 2 * tol - (b - a) / 2) break;
             bool golden = true;
             if (std::fabs(e) > tol) {
@@ -334,7 +336,7 @@ public:
             }
             const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
             bool ok;
-            const double fu = -sign * value_at(st, u, curve, ok, Cubic);
+            const double fu = -sign * value_at(st, u, curve, ok, src);
             if (!ok) break;
             if (fu <= fx) {
                 (u >= x ? a : b) = x;
@@ -422,6 +424,39 @@ public:
         return s.position;
     }
 
+    // How fast the sine of the elevation changes (1/s), from the model's
+    // state at t: its position and velocity.
+    double rise_rate(size_t st, double t, bool& ok) {
+        const Sample s = at(t);
+        ok = s.ok;
+        if (!ok) return 0;
+        const Observer& o = stations_[st];
+        const Vec3 d{s.position.x - o.position_km.x, s.position.y - o.position_km.y,
+                     s.position.z - o.position_km.z};
+        const double r = std::sqrt(dot(d, d));
+        const double up = dot(d, o.up) / r;
+        return (dot(s.velocity, o.up) - up * dot(d, s.velocity) / r) / r;
+    }
+    // A culmination found on the cubic, put on the model's own curve: the
+    // zero of the elevation's rate between two model states half a second
+    // either side of it (two propagations), or Brent's steps on the model
+    // in [a, b] when the rate does not turn between them.
+    Event culmination(size_t st, const Event& top, double a, double b) {
+        const double lo = std::max(a, top.t - 0.5), hi = std::min(b, top.t + 0.5);
+        bool ok_lo, ok_hi;
+        const double r_lo = rise_rate(st, lo, ok_lo), r_hi = rise_rate(st, hi, ok_hi);
+        if (ok_lo && ok_hi && r_lo > 0 && r_hi <= 0 && hi > lo) {
+            const double t = lo + r_lo * (hi - lo) / (r_lo - r_hi);
+            bool ok;
+            const double v = value_at(st, t, G, ok, Cubic);
+            if (ok) return {Event::Peak, t, v};
+        }
+        bool ok;
+        const double fm = value_at(st, top.t, G, ok);
+        if (!ok) return top;
+        return extremum(st, a, top.t, fm, b, +1, G, Model);
+    }
+
     // A point of a station's curves: a grid sample, or for a masked station
     // one of the sub-samples between them.
     struct Point {
@@ -452,18 +487,18 @@ public:
             const double set = crossing(st, top.t, top.f, r.t, r.f);
             out.push_back({Event::Rise, rise});
             if (!masked(st)) {
-                out.push_back(top);
+                out.push_back(culmination(st, top, rise, set));
             } else {
                 // The culmination: the highest point between the rise and the set.
-                const double gt = value_at(st, top.t, G, ok);
-                if (ok) out.push_back(extremum(st, rise, top.t, gt, set, +1, G));
+                const double gt = value_at(st, top.t, G, ok, Cubic);
+                if (ok) out.push_back(culmination(st, extremum(st, rise, top.t, gt, set, +1, G), rise, set));
             }
             out.push_back({Event::Set, set});
             return;
         }
         if (!all_below && q.g >= p->g && q.g >= r.g && (q.g > p->g || q.g > r.g)) {
             // A culmination about the middle point, if it is above the minimum there.
-            const Event top = extremum(st, p->t, q.t, q.g, r.t, +1, G);
+            const Event top = culmination(st, extremum(st, p->t, q.t, q.g, r.t, +1, G), p->t, r.t);
             if (!masked(st)) {
                 if (top.f >= 0) out.push_back(top);
             } else {
