@@ -655,58 +655,122 @@ const std::vector<std::string> kLookColumns = {
     "teme_x_km",    "teme_y_km",    "teme_z_km",    "teme_vx_km_s", "teme_vy_km_s",  "teme_vz_km_s",
     "above_mask",   "status"};
 
-Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& model, UtcTime t,
+// What a look row shows, from one state of the satellite.
+struct LookValues {
+    bool ok = false;
+    double azimuth = 0, elevation = 0, range = 0, range_rate = 0, lat = 0, east = 0, height = 0;
+    Vec3 position, velocity;  // TEME
+    bool above = false;
+    const char* status = "";
+};
+
+LookValues look_values(const StationSpec& st, const Propagator& model, const SatState& s, double d) {
+    LookValues r;
+    const SkyView v = model.view_of(s, d, st.site);
+    r.ok = s.status == ModelStatus::Ok && v.status == ModelStatus::Ok;
+    r.status = r.ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason);
+    if (!r.ok) return r;
+    r.range_rate = model.range_rate_of(s, d, st.site);
+    r.lat = v.ssp_lat_deg;
+    r.east = 360 - v.ssp_west_lon_deg;  // the west longitude (0, 360] as east
+    if (r.east > 180) r.east -= 360;
+    if (r.east <= -180) r.east += 360;
+    r.azimuth = v.azimuth_deg;
+    r.elevation = v.elevation_deg;
+    r.range = v.range_km;
+    r.height = v.height_km;
+    r.position = s.inertial_km;
+    r.velocity = s.velocity_km_s;
+    // Above the station's horizon mask (the horizon itself without one).
+    r.above = v.elevation_deg >= st.mask.elevation_at(v.azimuth_deg);
+    return r;
+}
+
+Row look_row(const StationSpec& st, const ElementSet& sat, const LookValues& lv, const std::string& time,
              const std::optional<double>& freq_mhz, bool json) {
     Row r;
-    const double d = model.day_number_at(t);
-    const SatState s = model.state(d);
-    const SkyView v = model.view(d, st.site);
-    const bool ok = s.status == ModelStatus::Ok && v.status == ModelStatus::Ok;
+    const bool ok = lv.ok;
     const std::string name = trim(sat.name);
     nlohmann::ordered_json& j = r.json;
-    std::string time = format_iso8601(t, 3);
     if (json) {
         j["station"] = st.name;
         j["satellite"] = name;
         j["norad_id"] = sat.catalog_number;
         j["time_utc"] = time;
     }
-    r.text = {st.name, name, std::to_string(sat.catalog_number), std::move(time)};
+    r.text = {st.name, name, std::to_string(sat.catalog_number), time};
     const auto put = [&](const char* key, bool has, double value, int decimals) {
         r.text.push_back(has ? fixed(value, decimals) : "");
         if (json) j[key] = has ? nlohmann::ordered_json(rounded(value, decimals)) : nullptr;
     };
-    double range_rate = 0, lat = 0, east = 0;
-    if (ok) {
-        range_rate = model.range_rate(d, st.site);
-        lat = v.ssp_lat_deg;
-        east = 360 - v.ssp_west_lon_deg;  // the west longitude (0, 360] as east
-        if (east > 180) east -= 360;
-        if (east <= -180) east += 360;
-    }
-    put("azimuth", ok, v.azimuth_deg, 4);
-    put("elevation", ok, v.elevation_deg, 4);
-    put("range_km", ok, v.range_km, 6);
-    put("range_rate_km_s", ok, range_rate, 9);
+    put("azimuth", ok, lv.azimuth, 4);
+    put("elevation", ok, lv.elevation, 4);
+    put("range_km", ok, lv.range, 6);
+    put("range_rate_km_s", ok, lv.range_rate, 9);
     put("doppler_hz", ok && freq_mhz.has_value(),
-        freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, range_rate) : 0, 1);
-    put("sub_latitude", ok, lat, 4);
-    put("sub_longitude", ok, east, 4);
-    put("height_km", ok, v.height_km, 6);
-    put("teme_x_km", ok, s.inertial_km.x, 6);
-    put("teme_y_km", ok, s.inertial_km.y, 6);
-    put("teme_z_km", ok, s.inertial_km.z, 6);
-    put("teme_vx_km_s", ok, s.velocity_km_s.x, 9);
-    put("teme_vy_km_s", ok, s.velocity_km_s.y, 9);
-    put("teme_vz_km_s", ok, s.velocity_km_s.z, 9);
-    // Above the station's horizon mask (the horizon itself without one).
-    const bool above = v.elevation_deg >= st.mask.elevation_at(v.azimuth_deg);
-    r.text.push_back(ok ? (above ? "true" : "false") : "");
-    if (json) j["above_mask"] = ok ? nlohmann::ordered_json(above) : nullptr;
-    const std::string status = ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason);
-    r.text.push_back(status);
-    if (json) j["status"] = status;
+        freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, lv.range_rate) : 0, 1);
+    put("sub_latitude", ok, lv.lat, 4);
+    put("sub_longitude", ok, lv.east, 4);
+    put("height_km", ok, lv.height, 6);
+    put("teme_x_km", ok, lv.position.x, 6);
+    put("teme_y_km", ok, lv.position.y, 6);
+    put("teme_z_km", ok, lv.position.z, 6);
+    put("teme_vx_km_s", ok, lv.velocity.x, 9);
+    put("teme_vy_km_s", ok, lv.velocity.y, 9);
+    put("teme_vz_km_s", ok, lv.velocity.z, 9);
+    r.text.push_back(ok ? (lv.above ? "true" : "false") : "");
+    if (json) j["above_mask"] = ok ? nlohmann::ordered_json(lv.above) : nullptr;
+    r.text.push_back(lv.status);
+    if (json) j["status"] = lv.status;
     return r;
+}
+
+// fixed() appended to a buffer.
+void append_fixed(std::string& out, double v, int decimals) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return;
+    const char* b = buf;
+    if (r.ptr - buf > 1 && buf[0] == '-' && std::all_of(buf + 1, r.ptr, [](char c) { return c == '0' || c == '.'; }))
+        ++b;  // no "-0.00"
+    out.append(b, size_t(r.ptr - b));
+}
+
+// A look row as CSV, appended to a buffer: the bytes of csv_line(look_row(...).text).
+void append_look_csv(std::string& out, const std::string& station, const std::string& sat,
+                     const std::string& norad, const std::string& time, const LookValues& lv,
+                     const std::optional<double>& freq_mhz) {
+    out += station;
+    out += ',';
+    out += sat;
+    out += ',';
+    out += norad;
+    out += ',';
+    out += time;
+    const auto put = [&](bool has, double value, int decimals) {
+        out += ',';
+        if (has) append_fixed(out, value, decimals);
+    };
+    const bool ok = lv.ok;
+    put(ok, lv.azimuth, 4);
+    put(ok, lv.elevation, 4);
+    put(ok, lv.range, 6);
+    put(ok, lv.range_rate, 9);
+    put(ok && freq_mhz.has_value(), freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, lv.range_rate) : 0, 1);
+    put(ok, lv.lat, 4);
+    put(ok, lv.east, 4);
+    put(ok, lv.height, 6);
+    put(ok, lv.position.x, 6);
+    put(ok, lv.position.y, 6);
+    put(ok, lv.position.z, 6);
+    put(ok, lv.velocity.x, 9);
+    put(ok, lv.velocity.y, 9);
+    put(ok, lv.velocity.z, 9);
+    out += ',';
+    if (ok) out += lv.above ? "true" : "false";
+    out += ',';
+    out += csv_field(lv.status);
+    out += '\n';
 }
 
 int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
@@ -717,18 +781,74 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
                 {false, false, true, false, true, true, true, true, true, true, true, true, true, true, true,
                  true, true, true, false, false});
     table.begin();
+    // The names as CSV writes them, once.
+    std::vector<std::string> station_csv, sat_csv, norad;
+    for (const StationSpec& st : stations) station_csv.push_back(csv_field(st.name));
+    for (size_t i : chosen) {
+        sat_csv.push_back(csv_field(trim(all[i].name)));
+        norad.push_back(std::to_string(all[i].catalog_number));
+    }
+    // The times: from --from every --step up to --to (both ends), or the one time.
     const double step = series ? *o.step : 0;
     const double span = seconds_between(from, to);
-    for (long k = 0;; ++k) {
-        const double at = double(k) * step;
-        if (series && at > span + 1e-6) break;
-        const UtcTime t = add_seconds(from, at);
-        std::vector<Row> rows;
-        for (const StationSpec& st : stations)
-            for (size_t i = 0; i < chosen.size(); ++i)
-                rows.push_back(look_row(st, all[chosen[i]], *models[i], t, o.freq_mhz, o.format == Format::Json));
-        table.block(rows);
-        if (!series) break;
+    long times = 1;
+    if (series)
+        while (double(times) * step <= span + 1e-6) ++times;
+    const size_t n = chosen.size(), ns = stations.size();
+    // Blocks of times of some 100,000 rows; in a block, a task is a group of
+    // 64 satellites at one time: their states once, then the rows of each
+    // station, formatted into the task's own buffers.
+    constexpr size_t kGroup = 64;
+    const size_t groups = std::max<size_t>(1, (n + kGroup - 1) / kGroup);
+    const long block = long(std::max<size_t>(1, 100000 / std::max<size_t>(1, n * ns)));
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const Format format = o.format;
+    std::vector<std::string> pieces;
+    for (long k0 = 0; k0 < times; k0 += block) {
+        const long nb = std::min(block, times - k0);
+        pieces.assign(size_t(nb) * ns * groups, std::string());
+        parallel_for_workers(size_t(nb) * groups, threads, [&](size_t task, unsigned) {
+            const long k = k0 + long(task / groups);
+            const size_t g = task % groups;
+            const UtcTime t = add_seconds(from, double(k) * step);
+            const std::string time = format_iso8601(t, 3);
+            const size_t first = g * kGroup, last = std::min(n, first + kGroup);
+            SatState states[kGroup];
+            double days[kGroup];
+            for (size_t i = first; i < last; ++i) {
+                days[i - first] = models[i]->day_number_at(t);
+                states[i - first] = models[i]->state(days[i - first]);
+            }
+            for (size_t st = 0; st < ns; ++st) {
+                std::string& piece = pieces[(size_t(k - k0) * ns + st) * groups + g];
+                for (size_t i = first; i < last; ++i) {
+                    const LookValues lv = look_values(stations[st], *models[i], states[i - first], days[i - first]);
+                    if (format == Format::Csv) {
+                        append_look_csv(piece, station_csv[st], sat_csv[i], norad[i], time, lv, o.freq_mhz);
+                    } else {
+                        piece += table.format_row(
+                            look_row(stations[st], all[chosen[i]], lv, time, o.freq_mhz, format == Format::Json));
+                        piece += '\n';
+                    }
+                }
+            }
+        });
+        for (long kk = 0; kk < nb; ++kk) {
+            const std::string* at = &pieces[size_t(kk) * ns * groups];
+            if (format == Format::Csv) {
+                for (size_t p = 0; p < ns * groups; ++p) std::fwrite(at[p].data(), 1, at[p].size(), out);
+                continue;
+            }
+            // JSON rows and text rows are single lines; a time's rows are
+            // written together (the text table aligns them as one block).
+            std::vector<std::string_view> rows;
+            for (size_t p = 0; p < ns * groups; ++p) {
+                std::string_view v = at[p];
+                for (size_t nl; (nl = v.find('\n')) != std::string_view::npos; v.remove_prefix(nl + 1))
+                    rows.push_back(v.substr(0, nl));
+            }
+            table.write_views(rows);
+        }
     }
     table.end();
     return 0;

@@ -214,8 +214,11 @@ SatState Sgp4Propagator::state(double day_number) const {
 }
 
 SkyView Sgp4Propagator::view(double day_number, const Site& site) const {
+    return view_of(state(day_number), day_number, site);
+}
+
+SkyView Sgp4Propagator::view_of(const SatState& s, double, const Site& site) const {
     SkyView v;
-    const SatState s = state(day_number);
     v.status = s.status;
     v.reason = s.reason;
     if (s.status != ModelStatus::Ok) return v;
@@ -244,7 +247,10 @@ FixedState Sgp4Propagator::fixed_at(UtcTime t) const {
 }
 
 double Sgp4Propagator::range_rate(double day_number, const Site& site) const {
-    const SatState s = state(day_number);
+    return range_rate_of(state(day_number), day_number, site);
+}
+
+double Sgp4Propagator::range_rate_of(const SatState& s, double, const Site& site) const {
     if (s.status != ModelStatus::Ok) return 0;
     return look_angles(site.modern, s.earth_fixed).range_rate_km_s;
 }

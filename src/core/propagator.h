@@ -85,6 +85,17 @@ public:
     virtual SkyView view(double day_number, const Site& site) const = 0;
     // The range rate at that time, km/s (positive receding).
     virtual double range_rate(double day_number, const Site& site) const = 0;
+    // The same two from the state that state(day_number) gave, with no
+    // further propagation where the model allows (by default they propagate
+    // again); the same numbers as view and range_rate.
+    virtual SkyView view_of(const SatState& s, double day_number, const Site& site) const {
+        (void)s;
+        return view(day_number, site);
+    }
+    virtual double range_rate_of(const SatState& s, double day_number, const Site& site) const {
+        (void)s;
+        return range_rate(day_number, site);
+    }
 
     // The mean motion (revolutions per day) and eccentricity of the elements.
     virtual double mean_motion_rev_day() const = 0;
@@ -128,6 +139,8 @@ public:
     SkyView view(double day_number, const Site& site) const override;
     // The relative velocity along the line of sight.
     double range_rate(double day_number, const Site& site) const override;
+    SkyView view_of(const SatState& s, double day_number, const Site& site) const override;
+    double range_rate_of(const SatState& s, double day_number, const Site& site) const override;
     // Straight from the UTC time: the minutes since the epoch and the
     // sidereal angle from its microseconds.
     FixedState fixed_at(UtcTime t) const override;
