@@ -139,11 +139,11 @@ BENCHMARK(BM_Sdp4DeepSpace)->Arg(0)->Arg(1);
 // its epoch (18020.898), 82.2 s apart: `observe` gives one Topocentric.
 template <class Observe>
 void run_observations(benchmark::State& state, Observe observe_at) {
-    const UtcTime start{year_start(2018).us + int64_t(19.9 * 86400.0) * kMicrosPerSecond};
+    const UtcTime start = year_start(2018) + std::chrono::seconds{int64_t(19.9 * 86400.0)};
     UtcTime t = start;
     for (auto _ : state) {
-        t.us += 82'200'000;
-        if (t.us - start.us > 10 * kMicrosPerDay) t = start;
+        t += std::chrono::microseconds{82'200'000};
+        if (t - start > std::chrono::days{10}) t = start;
         const Topocentric look = observe_at(t);
         benchmark::DoNotOptimize(look);
     }

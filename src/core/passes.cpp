@@ -30,7 +30,7 @@ double pass_sample_step(double n, double e) {
 Visibility visibility_at(const Observer& station, const Vec3& sat, UtcTime t) {
     const JulianDate jd = julian_date(t);
     const SunPosition sun = sun_position(jd);
-    const Vec3 sun_fixed = teme_to_earth_fixed(sun.position_km, gmst_iau82(jd.whole, jd.fraction));
+    const Vec3 sun_fixed = teme_to_earth_fixed(sun.position_km, gmst_iau82(t).angle);
     if (in_earth_shadow(sat, sun_fixed)) return Visibility::Eclipsed;
     return elevation_deg(station, sun_fixed) < -6.0 ? Visibility::Visible : Visibility::Sunlit;
 }

@@ -133,7 +133,7 @@ double gmst_iau82(double jd_whole, double jd_fraction) {
 
 Sgp4Model::Sgp4Model(const ElementSet& e, OpsMode mode) : mode_(mode) {
     // --- the elements in the model's units
-    epoch_year_start_us_ = year_start(e.epoch_year).us;
+    epoch_year_start_us_ = micros_of(year_start(e.epoch_year));
     epoch_minutes_ = (e.epoch_day - 1.0) * kMinutesPerDay;
     {
         const double day_whole = std::floor(e.epoch_day);

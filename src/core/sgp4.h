@@ -80,7 +80,7 @@ public:
     JulianDate epoch_julian() const { return epoch_jd_; }
     // Minutes from the epoch to a moment.
     double minutes_since_epoch(UtcTime t) const {
-        return double(t.us - epoch_year_start_us_) * (1.0 / 60e6) - epoch_minutes_;
+        return double(micros_of(t) - epoch_year_start_us_) * (1.0 / 60e6) - epoch_minutes_;
     }
 
 private:
