@@ -16,13 +16,6 @@ const char* model_status_text(ModelStatus s) {
     return "";
 }
 
-Sighting Propagator::look(UtcTime t, const Observer& station) const {
-    const FixedState s = fixed_at(t);
-    Sighting out{s.status, s.reason, s.earth_fixed, Topocentric{}};
-    if (s.status == ModelStatus::Ok) out.look = look_angles(station, s.earth_fixed);
-    return out;
-}
-
 // ---- The classic model ------------------------------------------------------------
 
 namespace {

@@ -68,7 +68,12 @@ public:
     virtual FixedState fixed_at(UtcTime t) const = 0;
     // The look angles from a station, from fixed_at(t): the pass engine's
     // sample and `look` give the same bits.
-    Sighting look(UtcTime t, const Observer& station) const;
+    Sighting look(UtcTime t, const Observer& station) const {
+        const FixedState s = fixed_at(t);
+        Sighting out{s.status, s.reason, s.earth_fixed, Topocentric{}};
+        if (s.status == ModelStatus::Ok) out.look = look_angles(station, s.earth_fixed);
+        return out;
+    }
 
     // The mean motion (revolutions per day) and eccentricity of the elements.
     virtual double mean_motion_rev_day() const = 0;
