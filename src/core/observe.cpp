@@ -158,7 +158,7 @@ namespace {
 }
 
 // The state in both frames at a UTC time (no look angles).
-[[gnu::always_inline]] inline Observation locate_at(const Sgp4Model& model, UtcTime t) {
+[[gnu::always_inline]] inline Observation locate_at(const Sgp4Model& model, UtcTime t, Sgp4Mean* mean) {
     // The sidereal angle and its sine and cosine come first, and by a short
     // chain of operations: they do not wait for the orbit, but until they are
     // done the processor holds on to the orbit's first steps as well.
@@ -175,17 +175,20 @@ namespace {
     }
     const StateVector teme{r.position_km, r.velocity_km_s};
     const StateVector fixed = rotate_to_earth_fixed(teme, s, c);
-    return Observation{Sgp4Error::None, gmst, teme, fixed, Topocentric{}, r.mean};
+    if (mean) *mean = r.mean;
+    return Observation{Sgp4Error::None, gmst, teme, fixed, Topocentric{}};
 }
 
 }  // namespace
 
 SiderealTime gmst_iau82(UtcTime t) { return sidereal_at(t); }
 
-Observation locate(const Sgp4Model& model, UtcTime t) { return locate_at(model, t); }
+Observation locate(const Sgp4Model& model, UtcTime t) { return locate_at(model, t, nullptr); }
+
+Observation locate(const Sgp4Model& model, UtcTime t, Sgp4Mean& mean) { return locate_at(model, t, &mean); }
 
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
-    Observation ob = locate_at(model, t);
+    Observation ob = locate_at(model, t, nullptr);
     if (ob.error == Sgp4Error::None) ob.look = look_from(o, ob.earth_fixed);
     return ob;
 }

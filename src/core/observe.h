@@ -132,12 +132,13 @@ struct Observation {
     StateVector teme;
     StateVector earth_fixed;
     Topocentric look;
-    Sgp4Mean mean;  // the model's mean elements at the time
 };
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t);
 // The same without the look angles: the state in both frames. This is the
 // one way from SGP4 to Earth-fixed: Sgp4Propagator's state and fixed_at (and
 // so the pass engine, `look`, the link and the screens) all take it.
 Observation locate(const Sgp4Model& model, UtcTime t);
+// The same, and the model's mean elements at the time in `mean`.
+Observation locate(const Sgp4Model& model, UtcTime t, Sgp4Mean& mean);
 
 }  // namespace zorp

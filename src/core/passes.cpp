@@ -124,6 +124,18 @@ public:
     UtcTime time_of(double seconds) const { return add_seconds(w_.from, seconds); }
     const Observer& station(size_t i) const { return stations_[i]; }
 
+    // The engine's sample.
+    //
+    // Given:    seconds  from the window's start (the moment is w_.from plus
+    //                    them, rounded to the microsecond: a UtcTime).
+    // Returned: the satellite's Earth-fixed position, km (no velocity: the
+    //           bounds and the refinement need none), or no sample when the
+    //           model gives no state (the first such time is kept).
+    // Notes:    One propagation through Propagator::fixed_at, the very state
+    //           `look` and the link see at that moment; the look angles of a
+    //           rise, set or culmination (point) come from the same state by
+    //           look_angles, so their bits are `look`'s.
+    // Reference: observe.h (locate, teme_to_earth_fixed, look_angles).
     Sample at(double seconds) {
         const FixedState s = model_.fixed_at(time_of(seconds));
         if (s.status != ModelStatus::Ok) {

@@ -90,7 +90,8 @@ Sgp4Propagator::Sgp4Propagator(const ElementSet& e)
 
 SatState Sgp4Propagator::state(UtcTime t) const {
     SatState s;
-    const Observation ob = locate(model_, t);
+    Sgp4Mean mean;
+    const Observation ob = locate(model_, t, mean);
     if (ob.error != Sgp4Error::None) {
         s.status = status_of(ob.error);
         s.reason = sgp4_error_text(ob.error);
@@ -98,16 +99,16 @@ SatState Sgp4Propagator::state(UtcTime t) const {
     }
     // The revolution number counted on from the epoch: the whole turns from
     // the mean motion, the fraction from the model's mean anomaly.
-    const double m = ob.mean.mean_anomaly;
+    const double m = mean.mean_anomaly;
     const double approx = mean_anomaly_epoch_ + mean_motion_ * model_.minutes_since_epoch(t);
     const double turns = std::nearbyint((approx - m) / two_pi);
     const double revs = (m + turns * two_pi) / two_pi;  // since the start of the epoch's revolution
     const double orbit = double(rev_at_epoch_) + std::floor(revs);
     s.mean.revolution = orbit >= -2147483648.0 && orbit <= 2147483647.0 ? int32_t(orbit) : 0;
     s.mean.mean_anomaly = m;
-    s.mean.arg_perigee = rad_to_deg(ob.mean.arg_perigee);
-    s.mean.raan = rad_to_deg(ob.mean.raan);
-    s.mean.semi_major_axis = ob.mean.semi_major_axis_km;
+    s.mean.arg_perigee = rad_to_deg(mean.arg_perigee);
+    s.mean.raan = rad_to_deg(mean.raan);
+    s.mean.semi_major_axis = mean.semi_major_axis_km;
     s.inertial_km = ob.teme.position_km;
     s.velocity_km_s = ob.teme.velocity_km_s;
     s.sidereal_angle = ob.gmst_rad;

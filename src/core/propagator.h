@@ -92,13 +92,14 @@ public:
     double mean_motion_rev_day() const override { return sat_.el.mean_motion; }
     double eccentricity() const override { return sat_.el.eccentricity; }
 
-    // The model itself and its time scale, for the classic screens' ClassicClock.
+    // The model itself and its epoch year, for the classic screens' ClassicClock.
     const ClassicSatellite& satellite() const { return sat_; }
     int epoch_full_year() const { return epoch_full_year_; }
+
+private:
     double day_number_at(UtcTime t) const;
     SatState state_at_day_number(double day_number) const;
 
-private:
     ClassicSatellite sat_;
     int epoch_full_year_;
     UtcTime year_start_;

@@ -68,7 +68,9 @@ TEST(OnePropagation, PassPointsAreTheAnglesLookGives) {
             }
         }
         // The geostationary set never rises or sets over these stations; the others do, often.
-        if (c.set != 3) EXPECT_GT(points, 6);
+        if (c.set != 3) {
+            EXPECT_GT(points, 6);
+        }
     }
 }
 
@@ -90,7 +92,9 @@ TEST(OnePropagation, StateAndFixedAtAreOneEarthFixedState) {
                 ASSERT_EQ(s.status, f.status);
                 EXPECT_TRUE(same_bits(s.earth_fixed.position_km, f.earth_fixed.position_km));
                 EXPECT_TRUE(same_bits(s.earth_fixed.velocity_km_s, f.earth_fixed.velocity_km_s));
-                if (kind == ModelKind::Sgp4) EXPECT_TRUE(same_bits(s.sidereal_angle, gmst_iau82(t).angle));
+                if (kind == ModelKind::Sgp4) {
+                    EXPECT_TRUE(same_bits(s.sidereal_angle, gmst_iau82(t).angle));
+                }
             }
         }
     }
