@@ -80,9 +80,17 @@ tmx new-session -d -s z -x 80 -y 25 \
   "cd /root/zorp90 && make run JOBS=$jobs; echo MAKE_EXIT=\$? > /root/make-run.status; sleep 3600"
 menu=no
 for ((i = 0; i < 3600; i++)); do
-  if tmx capture-pane -p -t z 2>/dev/null | grep -q "ENTER SELECTION"; then
+  screen=$(tmx capture-pane -p -t z 2>/dev/null) || screen=
+  if grep -q "ENTER SELECTION" <<< "$screen"; then
     menu=yes
     break
+  fi
+  # Start-up warnings (the sample's elements are old) page: Escape skips them.
+  if grep -q -- "-- MORE --" <<< "$screen"; then
+    echo "== start-up warnings paged:"
+    grep -v '^$' <<< "$screen" | tail -n 4
+    tmx send-keys -t z Escape
+    sleep 2
   fi
   [ -e "$root/root/make-run.status" ] && break
   sleep 1
