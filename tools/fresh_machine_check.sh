@@ -69,6 +69,15 @@ if [ "$user_rc" -ne 0 ] && grep -q "^  sudo apt-get install .*nlohmann-json3-dev
 else
   step "make run without root" "FAILED (status $user_rc)"
 fi
+# A plain CMake configuration (clang++ is the only C++ compiler yet) names
+# the Debian packages of the libraries it misses.
+in_root su ham -c 'cd ~/zorp90 && cmake -S . -B /tmp/plain -G Ninja' > "$work/cmake.log" 2>&1 || true
+grep -A3 "was not found" "$work/cmake.log" | head -n 12 || true
+if grep -q "sudo apt-get install nlohmann-json3-dev" "$work/cmake.log"; then
+  step "cmake names the missing packages" ok
+else
+  step "cmake names the missing packages" FAILED
+fi
 
 # 2. Root, in a real terminal: packages, build, the program's menu. The
 # build's output stays in the pane's history (make-run.log at the end).
