@@ -8,7 +8,8 @@
 #   2. as root, `make run` in a real terminal (tmux) installs the program's
 #      packages, builds the program and starts it: the main menu appears,
 #      D ends it, and make ends with status 0; `zorp90 --version` answers;
-#   3. with --test, `make test` installs the rest and runs every test.
+#   3. with --test, `make test` installs the rest and runs every test, with
+#      ZORP_REQUIRE_ALL=1: a test that would be skipped fails.
 #
 #   sudo tools/fresh_machine_check.sh [--test] [WORK-DIR]
 #
@@ -50,6 +51,8 @@ mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
 mount -t proc proc "$root/proc"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# Debian's installer writes /etc/hosts (localhost); debootstrap does not.
+printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' > "$root/etc/hosts"
 git -C "$src" bundle create "$root/tmp/zorp90.bundle" HEAD
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=xterm "$@"; }
 echo "== the fresh system: $(in_root dpkg-query -W -f='.' | wc -c) packages; missing before the build:"
@@ -128,7 +131,9 @@ echo "   zorp90 --version: $version"
 
 # 3. Everything else.
 if [ $with_test = 1 ]; then
-  in_root bash -c "cd /root/zorp90 && time make test JOBS=$jobs" > "$work/make-test.log" 2>&1 && test_rc=0 || test_rc=$?
+  # Every test must run: the package list holds every tool the tests use.
+  in_root bash -c "cd /root/zorp90 && time ZORP_REQUIRE_ALL=1 make test JOBS=$jobs" > "$work/make-test.log" 2>&1 &&
+    test_rc=0 || test_rc=$?
   grep -E "tests passed|tests failed|Skipped|\*\*\*Failed|Not Run|^real" "$work/make-test.log" || true
   [ "$test_rc" -eq 0 ] && step "make test" ok || step "make test" "FAILED (status $test_rc, $work/make-test.log)"
 fi
