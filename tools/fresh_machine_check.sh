@@ -19,6 +19,9 @@
 # mirror (ZORP_MIRROR, default http://deb.debian.org/debian). Not part of
 # .ci/run: a run takes many minutes.
 set -euo pipefail
+# All in one function: bash reads it whole before running it, so editing
+# this file during a run cannot change the run.
+main() {
 src=$(cd "$(dirname "$0")/.." && pwd)
 with_test=0
 if [ "${1:-}" = --test ]; then with_test=1; shift; fi
@@ -138,3 +141,5 @@ if [ $with_test = 1 ]; then
   [ "$test_rc" -eq 0 ] && step "make test" ok || step "make test" "FAILED (status $test_rc, $work/make-test.log)"
 fi
 exit $result
+}
+main "$@"
