@@ -209,6 +209,12 @@ for c in "${option_cases[@]}"; do
     check "option ${args[*]}: refused (status $got: $(head -c 120 "$T/err"))" $ok
   fi
 done
+"$Z" --bogus > "$T/out" 2> "$T/err"
+[ $? = 2 ] && grep -qx "zorp90: .*--bogus.* (see zorp90 --help)" "$T/err"; check "unknown option: points at zorp90 --help" $?
+# --opt=value is --opt value.
+fresh; printf '' > "$T/keys"
+"$Z" -C "$T/d" --keys="$T/keys" --screen="$T/screen" --clock="01-20-2018 12:00:00" > "$T/out" 2> "$T/err"
+[ $? = 0 ] && cmp -s "$T/screen" "$G/menu.screen"; check "--opt=value" $?
 "$Z" --help > "$T/out" 2>&1
 [ $? = 0 ] && grep -q -- "--clock-step" "$T/out" && grep -q -- "--printer" "$T/out"; check "--help" $?
 
