@@ -6,25 +6,27 @@ view's row must all be `zorp90 look` at the readings' moments in 2060, the
 rise the one `zorp90 passes` finds; a century back would give other
 angles (or none).
 
-Run as: python3 link_2060_check.py ZORP90 SOURCE_DIR; exits 77 when the
-daemons are missing.
+Run as: python3 link_2060_check.py ZORP90 SOURCE_DIR; skipped (77, or a
+failure under ZORP_REQUIRE_ALL=1) when the daemons are missing.
 """
 import csv
 import io
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 Z, SRC = sys.argv[1], sys.argv[2]
-if not shutil.which("rotctld") or not shutil.which("rigctld"):
-    print("SKIP rotctld and rigctld are needed (Debian package libhamlib-utils)")
-    sys.exit(77)
+sys.path.insert(0, os.path.join(SRC, "tests"))
+import require  # noqa: E402
+
+require.program("rotctld", "libhamlib-utils")
+require.program("rigctld", "libhamlib-utils")
 
 from link_daemons import Daemon  # noqa: E402
-import subprocess  # noqa: E402
 
 failed = False
 C = 299792.458
@@ -121,4 +123,4 @@ try:
 finally:
     shutil.rmtree(tmp, ignore_errors=True)
 
-sys.exit(1 if failed else 0)
+require.finish(failed)
