@@ -701,11 +701,10 @@ void Sgp4Model::make_resonance_table() {
     far_steps_ = std::make_shared<FarSteps>();
 }
 
-Sgp4Model::Step Sgp4Model::resonance_at(long k, double delt) const {
+Sgp4Model::Step Sgp4Model::resonance_far(long k, double delt) const {
     const bool forward = delt > 0.0;
     const std::vector<Step>& table = forward ? steps_forward_ : steps_backward_;
     const long last = long(table.size()) - 1;
-    if (k <= last) return table[size_t(k)];
     FarSteps::Direction& d = far_steps_->dir[forward ? 0 : 1];
     const long c = (k - last) / FarSteps::kStride;
     if (c >= d.ready.load(std::memory_order_acquire)) {
@@ -1156,7 +1155,8 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
             long k = long(std::fabs(t) / kStep);
             while (k > 0 && std::fabs(t - double(k - 1) * delt) < kStep) --k;
             while (std::fabs(t - double(k) * delt) >= kStep) ++k;
-            const Step st = resonance_at(k, delt);
+            const std::vector<Step>& table = t > 0.0 ? steps_forward_ : steps_backward_;
+            const Step st = k < long(table.size()) ? table[size_t(k)] : resonance_far(k, delt);
             const double ft = t - double(k) * delt;
             const Rates& r = st.rates;
             double nm = st.state.xni + r.xndt * ft + r.xnddt * ft * ft * 0.5;

@@ -174,8 +174,9 @@ private:
     Rates resonance_rates(double atime, const Integrator& s) const;
     Integrator resonance_step(const Integrator& s, const Rates& r, double delt) const;
     void make_resonance_table();
-    // The integrator at step k (720 k minutes from the epoch, toward the sign of delt).
-    Step resonance_at(long k, double delt) const;
+    // The integrator at step k (720 k minutes from the epoch, toward the
+    // sign of delt) for a k beyond the table.
+    Step resonance_far(long k, double delt) const;
     Sgp4Result propagate_checked(double t) const;
     template <bool DeepSpace>
     Sgp4Result propagate_model(double t) const;
