@@ -1,12 +1,33 @@
 // Inline sine, cosine, arc tangent and reduction by 2pi for the orbit model
 // and the observation geometry: polynomials in plain double arithmetic (the
 // same results on every machine), a few units in the last place from the
-// library's, without its calls.
+// library's, without its calls. docs/numerics.md gives their derivations
+// and error bounds.
+//
+// Built with ZORP_LIBM_TRIG defined (the CMake option of that name), the
+// same functions are the C library's, and everything declared here and in
+// core/sgp4.h lives in the inline namespace zorp::libm_trig, so that the
+// two builds of the model can be linked into one program side by side.
 #pragma once
 #include <cmath>
 #include <cstdint>
 
+#ifdef ZORP_LIBM_TRIG
+#define ZORP_TRIG_NAMESPACE_BEGIN inline namespace libm_trig {
+#define ZORP_TRIG_NAMESPACE_END }
+#else
+#define ZORP_TRIG_NAMESPACE_BEGIN
+#define ZORP_TRIG_NAMESPACE_END
+#endif
+
 namespace zorp {
+ZORP_TRIG_NAMESPACE_BEGIN
+
+#ifdef ZORP_LIBM_TRIG
+inline constexpr bool kLibmTrig = true;
+#else
+inline constexpr bool kLibmTrig = false;
+#endif
 
 // sin and cos of k pi/2 + r, |r| <= pi/4 (only k mod 4 counts).
 inline void sin_cos_quadrant(double r, int64_t k, double& s, double& c) {
@@ -37,7 +58,7 @@ inline void sin_cos_quadrant(double r, int64_t k, double& s, double& c) {
 // (absolute; up to about 2 units in the last place where the library's are
 // within one half), for |x| below 1e6 rad; beyond, the library's.
 inline void fast_sin_cos(double x, double& s, double& c) {
-    if (!(std::fabs(x) < 1.0e6)) {
+    if (kLibmTrig || !(std::fabs(x) < 1.0e6)) {
         s = std::sin(x);
         c = std::cos(x);
         return;
@@ -60,7 +81,7 @@ inline double fmod_2pi(double x) {
     constexpr double kTwoPiTail = kTwoPi - kTwoPiHead;
     const double ax = std::fabs(x);
     if (ax < kTwoPi) return x;
-    if (!(ax < 4.0e8)) return std::fmod(x, kTwoPi);  // k below 2^26 keeps k * head and k * tail exact
+    if (kLibmTrig || !(ax < 4.0e8)) return std::fmod(x, kTwoPi);  // k below 2^26 keeps k * head and k * tail exact
     // The quotient by a multiply: when it rounds across a whole number, the
     // remainder comes out below 0 or at 2pi or more, and k is put right.
     double k = double(int64_t(ax * (1.0 / kTwoPi)));
@@ -102,6 +123,10 @@ inline double atan_small(double z) {
 inline double fast_atan2(double y, double x) {
     constexpr double kPi = 3.14159265358979323846;
     constexpr double kTanPi8 = 0.41421356237309503;
+    if constexpr (kLibmTrig) {
+        if (y == 0.0) return x < 0.0 ? kPi : 0.0;
+        return std::atan2(y, x);
+    }
     const double ax = std::fabs(x), ay = std::fabs(y);
     const bool steep = ay > ax;
     double a = steep ? ay : ax;
@@ -120,4 +145,5 @@ inline double fast_atan2(double y, double x) {
     return y < 0.0 ? -angle : angle;
 }
 
+ZORP_TRIG_NAMESPACE_END
 }  // namespace zorp

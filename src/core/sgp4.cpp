@@ -6,6 +6,7 @@
 #include <mutex>
 
 namespace zorp {
+ZORP_TRIG_NAMESPACE_BEGIN
 
 namespace {
 
@@ -54,14 +55,14 @@ inline SinCos sincos_of(double x) {
 // digits of a sine or cosine.
 inline SinCos sincos_exact(double x) { return {std::sin(x), std::cos(x)}; }
 
-// The angle is small enough for the series below (|d| <= 0.12): their first
-// left-out terms are below 1e-17 of the result there.
+// The angle is small enough for the series of small_sincos (|d| <= 0.12):
+// their first left-out terms are below 1e-17 of the result there.
 inline bool small_angle(double d) { return std::fabs(d) <= 0.12; }
 
+// sin and cos of a small angle by series of as few terms as its size needs
+// (docs/numerics.md: small angles); the library's in the libm build.
 inline SinCos small_sincos(double d) {
-    // As few terms as the size of the angle needs: the first left-out term is
-    // below 1e-17 of the result in each range. The cosine's terms go in pairs
-    // (1 - d^2 / 2, then d^4 times the rest), which shortens its chain.
+    if constexpr (kLibmTrig) return {std::sin(d), std::cos(d)};
     const double d2 = d * d;
     const double d4 = d2 * d2;
     const double ad = std::fabs(d);
@@ -93,7 +94,7 @@ inline double positive_angle(double x) { return x < 0.0 ? x + kTwoPi : x; }
 
 // floor() for the magnitudes of dates, without the library call.
 inline double floor_of(double x) {
-    if (!(std::fabs(x) < 4.0e18)) return std::floor(x);
+    if (kLibmTrig || !(std::fabs(x) < 4.0e18)) return std::floor(x);
     const double f = double(int64_t(x));
     return f > x ? f - 1.0 : f;
 }
@@ -1178,4 +1179,5 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
     return short_period(p, k, mean);
 }
 
+ZORP_TRIG_NAMESPACE_END
 }  // namespace zorp

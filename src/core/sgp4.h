@@ -34,6 +34,8 @@
 #include "core/vec3.h"
 
 namespace zorp {
+// (core/fast_trig.h: the namespace of the libm build)
+ZORP_TRIG_NAMESPACE_BEGIN
 
 // Why a propagation gave no state. The numbers are those of the standard
 // verification output; 5 (sub-orbital epoch elements) is no longer produced.
@@ -214,4 +216,5 @@ inline double gmst_iau82_seconds(double days) {
     return 67310.54841 + t * (8640184.812866 + t * (0.093104 - 6.2e-6 * t));
 }
 
+ZORP_TRIG_NAMESPACE_END
 }  // namespace zorp
