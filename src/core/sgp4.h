@@ -127,9 +127,19 @@ public:
         ResonanceTerms resonance;
     };
 
-    // WGS-72 constants. The element set's units are those of the NORAD formats
-    // (degrees, revolutions per day, bstar in 1/earth radii, epoch as full year
-    // and day of year); ElementSet::mean_motion_dot/_ddot are not used by the model.
+    // The model of an element set.
+    //
+    // Given: the element set in the units of the NORAD formats (degrees,
+    // revolutions per day, bstar in 1/earth radii, the epoch as a UTC year
+    // and day of year); mean_motion_dot and _ddot are not used by the model.
+    // The operation mode.
+    // Returned: the model, with init_error() telling bad elements or a bad
+    // state at the epoch. WGS-72 constants, as the elements were fitted with.
+    // Notes: everything that depends on the elements alone is worked out
+    // here; a resonant deep-space set also integrates 32 days forward and
+    // 8 back at once (80 steps).
+    // References: Vallado et al. 2006, AIAA 2006-6753, appendix B (initl,
+    // sgp4init, dscom, dsinit).
     explicit Sgp4Model(const ElementSet& e, OpsMode mode = OpsMode::Improved);
 
     // The error found at construction: bad elements, or the error of the state
@@ -156,7 +166,8 @@ public:
 
     // The epoch as a UTC Julian date (whole part ending in .5, fraction of day).
     JulianDate epoch_julian() const { return epoch_jd_; }
-    // Minutes from the epoch to a moment.
+    // Minutes from the epoch to a moment (both UTC), from the whole
+    // microseconds: exact to the rounding of the result.
     double minutes_since_epoch(UtcTime t) const {
         return double(t.us - epoch_year_start_us_) * (1.0 / 60e6) - epoch_minutes_;
     }
@@ -201,9 +212,18 @@ private:
 };
 static_assert(std::is_trivially_copyable_v<Sgp4Model::NearEarthTerms>);
 
-// Greenwich mean sidereal time (IAU-82 expression, as the model's own
-// sidereal time uses it), radians 0..2pi, of a UT1 Julian date given as a
-// whole part and a fraction (any split; JulianDate's keeps the most digits).
+// Greenwich mean sidereal time.
+//
+// Given: a UT1 Julian date as a whole part and a fraction (any split;
+// JulianDate's keeps the most digits).
+// Returned: the sidereal angle, rad 0..2pi.
+// Notes: the IAU-82 expression, as the model's own sidereal time at the
+// epoch uses it (and the rotation from TEME to the Earth-fixed frame wants
+// it); UTC given for UT1 puts it off by up to 0.9 s of time (0.004
+// degrees). The large numbers of the expression never form
+// (docs/numerics.md: sidereal time).
+// References: Aoki et al. 1982, Astron. Astrophys. 105, 359;
+// Vallado et al. 2006, AIAA 2006-6753, gstime.
 double gmst_iau82(double jd_whole, double jd_fraction);
 
 // The seconds of the IAU-82 expression beyond its turn a day, `days` after
