@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <thread>
 #include <vector>
@@ -114,10 +115,14 @@ TEST(Sgp4Resonance, ThreadsShareTheKeptStates) {
             if (c.set == s) cases.push_back(c);
         std::vector<std::thread> threads;
         std::vector<int> wrong(8, 0);
+        std::atomic<int> waiting{8};
         for (int i = 0; i < 8; ++i) {
             threads.emplace_back([&, i] {
                 std::vector<FarCase> mine = cases;
                 std::shuffle(mine.begin(), mine.end(), std::mt19937(unsigned(i)));
+                // All start together, while none of the far states is made.
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) std::this_thread::yield();
                 for (int round = 0; round < 3; ++round)
                     for (const FarCase& c : mine) {
                         const Vec3 p = m.propagate(c.t).position_km;
