@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -62,6 +63,22 @@ Sgp4Model model_of(const Set& s) {
     return Sgp4Model(e);
 }
 
+// The bits above are those of the inline trigonometry; a build with the
+// library's (ZORP_LIBM_TRIG) has its own, and takes those of a fresh
+// model, made straight up to the time, as the ones to agree with.
+std::vector<FarCase> far_cases() {
+    std::vector<FarCase> cases(std::begin(kFarCases), std::end(kFarCases));
+    if constexpr (kLibmTrig) {
+        for (FarCase& c : cases) {
+            const Vec3 p = model_of(*c.set).propagate(c.t).position_km;
+            c.x = p.x;
+            c.y = p.y;
+            c.z = p.z;
+        }
+    }
+    return cases;
+}
+
 void expect_bits(const Sgp4Model& m, const FarCase& c) {
     const Sgp4Result r = m.propagate(c.t);
     ASSERT_EQ(r.error, Sgp4Error::None) << "t = " << c.t;
@@ -72,13 +89,14 @@ void expect_bits(const Sgp4Model& m, const FarCase& c) {
 
 TEST(Sgp4Resonance, FarStatesAreThoseOfTheIntegrationFromTheEpoch) {
     // A fresh model for every time: its kept states are made straight up to it.
-    for (const FarCase& c : kFarCases) expect_bits(model_of(*c.set), c);
+    const std::vector<FarCase> all = far_cases();
+    for (const FarCase& c : all) expect_bits(model_of(*c.set), c);
     // One model per set asked at every time, farthest first and again in
     // turn, and its copy (which shares the kept states).
     for (const Set* s : {&kMolniya8195, &kMolniya21897, &kGeo24208, &kGeo26900}) {
         const Sgp4Model m = model_of(*s);
         std::vector<FarCase> cases;
-        for (const FarCase& c : kFarCases)
+        for (const FarCase& c : all)
             if (c.set == s) cases.push_back(c);
         std::sort(cases.begin(), cases.end(), [](const FarCase& a, const FarCase& b) {
             return std::fabs(a.t) > std::fabs(b.t);
@@ -108,10 +126,11 @@ TEST(Sgp4Resonance, EveryStepBetweenKeptStatesAgrees) {
 // Several threads on one model, each asking the far times in its own order
 // while the kept states are still being made.
 TEST(Sgp4Resonance, ThreadsShareTheKeptStates) {
+    const std::vector<FarCase> all = far_cases();
     for (const Set* s : {&kMolniya8195, &kGeo24208}) {
         const Sgp4Model m = model_of(*s);
         std::vector<FarCase> cases;
-        for (const FarCase& c : kFarCases)
+        for (const FarCase& c : all)
             if (c.set == s) cases.push_back(c);
         std::vector<std::thread> threads;
         std::vector<int> wrong(8, 0);
