@@ -144,11 +144,14 @@ using NearEarthTerms = Sgp4Model::NearEarthTerms;
 using LunarSolarTerms = Sgp4Model::LunarSolarTerms;
 using DeepSpaceTerms = Sgp4Model::DeepSpaceTerms;
 
-// What the initialisation leaves to the later stages of the construction.
+// What the initialisation leaves to the later stages of the construction:
+// initl's quantities of the epoch, and sgp4init's for the drag terms and
+// the resonance.
 struct InitialValues {
-    double eccsq = 0, cosio = 0, sinio = 0;
-    double ao = 0, tsi = 0, sfour = 0;  // earth radii
-    double xpidot = 0;                  // rad/min
+    double eccsq = 0, omeosq = 0, rteosq = 0, cosio = 0, cosio2 = 0, sinio = 0;
+    double ao = 0, posq = 0, rp = 0, con42 = 0;  // earth radii
+    double tsi = 0, sfour = 0;                   // earth radii
+    double xpidot = 0;                           // rad/min
 };
 
 // Sidereal time at the epoch (`epoch` in days from 1949 December 31 0h UTC),
@@ -169,11 +172,10 @@ double epoch_sidereal_time(double epoch, Sgp4Model::OpsMode mode) {
     return gmst_iau82(epoch + 2433281.5, 0.0);
 }
 
-// The initialisation (initl, and sgp4init up to the choice of the deep-space
-// model): the elements in the model's units, the mean motion "un-Kozai'd",
-// the secular rates of gravity, the drag coefficients and the terms of the
-// epoch inclination. MeanEccentricity or MeanMotion for unusable elements.
-Sgp4Error initialise(const ElementSet& e, NearEarthTerms& n, InitialValues& v) {
+// initl: the elements in the model's units, the mean motion "un-Kozai'd"
+// and the semi-major axis. MeanEccentricity or MeanMotion for unusable
+// elements.
+Sgp4Error initl(const ElementSet& e, NearEarthTerms& n, InitialValues& v) {
     n.ecco = e.eccentricity;
     n.inclo = e.inclination * kDegToRad;
     n.nodeo = e.raan * kDegToRad;
@@ -211,8 +213,24 @@ Sgp4Error initialise(const ElementSet& e, NearEarthTerms& n, InitialValues& v) {
     n.con41 = -con42 - cosio2 - cosio2;
     const double posq = po * po;
     const double rp = ao * (1.0 - n.ecco);
+    v.eccsq = eccsq;
+    v.omeosq = omeosq;
+    v.rteosq = rteosq;
+    v.cosio = cosio;
+    v.cosio2 = cosio2;
+    v.sinio = sinio;
+    v.ao = ao;
+    v.posq = posq;
+    v.rp = rp;
+    v.con42 = con42;
+    return Sgp4Error::None;
+}
 
-    // --- near-earth secular and drag terms
+// sgp4init up to the choice of the deep-space model: the secular rates of
+// gravity, the drag coefficients and the terms of the epoch inclination.
+void sgp4init_near_earth(NearEarthTerms& n, InitialValues& v) {
+    const double omeosq = v.omeosq, rteosq = v.rteosq, cosio = v.cosio, cosio2 = v.cosio2, sinio = v.sinio,
+                 ao = v.ao, posq = v.posq, rp = v.rp, con42 = v.con42;
     n.simple_drag = rp < (220.0 / kEarthRadius + 1.0);
     double sfour = 78.0 / kEarthRadius + 1.0;
     double qzms24 = std::pow((120.0 - 78.0) / kEarthRadius, 4.0);
@@ -271,20 +289,14 @@ Sgp4Error initialise(const ElementSet& e, NearEarthTerms& n, InitialValues& v) {
     n.delmo = delmotemp * delmotemp * delmotemp;
     n.sinmao = std::sin(n.mo);
     n.x7thm1 = 7.0 * cosio2 - 1.0;
-
-    v.eccsq = eccsq;
-    v.cosio = cosio;
-    v.sinio = sinio;
-    v.ao = ao;
     v.tsi = tsi;
     v.sfour = sfour;
     v.xpidot = xpidot;
-    return Sgp4Error::None;
 }
 
-// The near-earth drag terms of the higher powers of time (sgp4init, for the
-// orbits the deep-space model does not take).
-void near_earth_drag_terms(NearEarthTerms& n, const InitialValues& v) {
+// sgp4init's near-earth drag terms of the higher powers of time, for the
+// orbits the deep-space model does not take.
+void sgp4init_drag_terms(NearEarthTerms& n, const InitialValues& v) {
     const double ao = v.ao, tsi = v.tsi, sfour = v.sfour;
     const double cc1sq = n.cc1 * n.cc1;
     n.d2 = 4.0 * ao * tsi * cc1sq;
@@ -425,7 +437,7 @@ DscomResult dscom(double epoch, const NearEarthTerms& n, DeepSpaceTerms& d) {
 }
 
 // dsinit's secular rates of the lunar-solar terms.
-void lunar_solar_rates(const DscomResult& b, const NearEarthTerms& n, DeepSpaceTerms& d) {
+void dsinit_secular_rates(const DscomResult& b, const NearEarthTerms& n, DeepSpaceTerms& d) {
     const BodyCoefficients& s = b.sun;
     const BodyCoefficients& l = b.moon;
     const double sinim = n.sin_inclo, cosim = n.cos_inclo;
@@ -455,7 +467,7 @@ void lunar_solar_rates(const DscomResult& b, const NearEarthTerms& n, DeepSpaceT
 }
 
 // dsinit's resonance terms: none, synchronous or half-day, and their coefficients.
-void resonance_terms(const NearEarthTerms& n, const InitialValues& v, double gsto, const DeepSpaceTerms& d,
+void dsinit_resonance(const NearEarthTerms& n, const InitialValues& v, double gsto, const DeepSpaceTerms& d,
                      Sgp4Model::ResonanceTerms& r) {
     const double nm = n.no, em = n.ecco;
     const double sinim = n.sin_inclo, cosim = n.cos_inclo;
@@ -574,19 +586,20 @@ Sgp4Model::Sgp4Model(const ElementSet& e, OpsMode mode) : mode_(mode) {
     const double epoch = (epoch_jd_.whole + epoch_jd_.fraction) - 2433281.5;
 
     InitialValues v;
-    init_error_ = initialise(e, near_, v);
+    init_error_ = initl(e, near_, v);
     if (init_error_ != Sgp4Error::None) return;
     gsto_ = epoch_sidereal_time(epoch, mode_);
+    sgp4init_near_earth(near_, v);
 
     if (kTwoPi / near_.no >= 225.0) {
         deep_space_ = true;
         near_.simple_drag = true;
         const DscomResult bodies = dscom(epoch, near_, deep_);
-        lunar_solar_rates(bodies, near_, deep_);
-        resonance_terms(near_, v, gsto_, deep_, deep_.resonance);
+        dsinit_secular_rates(bodies, near_, deep_);
+        dsinit_resonance(near_, v, gsto_, deep_, deep_.resonance);
         if (deep_.resonance.irez != 0) make_resonance_table();
     } else {
-        near_earth_drag_terms(near_, v);
+        sgp4init_drag_terms(near_, v);
     }
 
     // The state at the epoch decides whether the set can be used at all.
@@ -823,7 +836,7 @@ template <bool DeepSpace>
 }
 
 // dspace's secular lunar-solar rates (the node's is in secular_gravity_drag).
-[[gnu::always_inline]] inline void lunar_solar_secular(const DeepSpaceTerms& d, double t, SecularState& s) {
+[[gnu::always_inline]] inline void dspace_secular(const DeepSpaceTerms& d, double t, SecularState& s) {
     s.em = s.em + d.dedt * t;
     s.inclm = s.inclm + d.didt * t;
     s.argpm = s.argpm + d.domdt * t;
@@ -986,30 +999,38 @@ struct BodyPeriodics {
 // The long-period periodics and the solution of Kepler's equation.
 struct KeplerSolution {
     double axnl = 0, aynl = 0, el2 = 0;
+    double am_e = 0, dxl = 0, u = 0;  // am (1 - e^2); the long-period term of the longitude; u = xl - node
     SinCos ke;                 // sin and cos of the eccentric longitude E
     double ecose = 0, esine = 0;  // axnl cos E + aynl sin E, axnl sin E - aynl cos E
 };
 
-// The long-period periodics, then Kepler's equation in the equinoctial
-// form E - axnl sin E + aynl cos E = u, in three ways by the eccentricity
-// (docs/numerics.md: Kepler's equation).
-template <bool DeepSpace>
-[[gnu::always_inline]] inline KeplerSolution long_period_and_kepler(const PeriodicState& p) {
-    KeplerSolution k;
-    const double ep = p.ep, aycof = p.aycof, xlcof = p.xlcof;
+// The long-period periodics: axnl, aynl and the longitude u that Kepler's
+// equation starts from.
+[[gnu::always_inline]] inline void long_period_periodics(const PeriodicState& p, KeplerSolution& k) {
+    const double ep = p.ep;
     const SinCos argp_sc = p.argp_sc;
-    // --- long-period periodics
     const double axnl = ep * argp_sc.c;
     const double aynl_e = ep * argp_sc.s;  // aynl without the long-period term
     const double am_e = p.am * (1.0 - ep * ep);
     const double temp = 1.0 / am_e;
-    const double aynl = aynl_e + temp * aycof;
-    const double dxl = temp * xlcof * axnl;
+    const double aynl = aynl_e + temp * p.aycof;
+    const double dxl = temp * p.xlcof * axnl;
     const double xl = p.mp + p.argpp + p.nodep + dxl;
+    k.axnl = axnl;
+    k.aynl = aynl;
+    k.am_e = am_e;
+    k.dxl = dxl;
+    k.u = fmod_2pi(xl - p.nodep);
+    k.el2 = axnl * axnl + aynl * aynl;
+}
 
-    // --- Kepler's equation
-    const double u = fmod_2pi(xl - p.nodep);
-    const double el2 = axnl * axnl + aynl * aynl;
+// Kepler's equation in the equinoctial form E - axnl sin E + aynl cos E = u,
+// in three ways by the eccentricity (docs/numerics.md: Kepler's equation).
+template <bool DeepSpace>
+[[gnu::always_inline]] inline void kepler(const PeriodicState& p, KeplerSolution& k) {
+    const double ep = p.ep, aycof = p.aycof, xlcof = p.xlcof;
+    const SinCos argp_sc = p.argp_sc;
+    const double axnl = k.axnl, aynl = k.aynl, am_e = k.am_e, dxl = k.dxl, u = k.u, el2 = k.el2;
     SinCos ke;
     double ecose, esine;
     double eo1 = u;
@@ -1064,13 +1085,9 @@ template <bool DeepSpace>
         ecose = axnl * ke.c + aynl * ke.s;
         esine = axnl * ke.s - aynl * ke.c;
     }
-    k.axnl = axnl;
-    k.aynl = aynl;
-    k.el2 = el2;
     k.ke = ke;
     k.ecose = ecose;
     k.esine = esine;
-    return k;
 }
 
 // The short-period periodics and the position and velocity in TEME.
@@ -1139,6 +1156,31 @@ template <bool DeepSpace>
 
 }  // namespace
 
+// dspace's resonance: the mean motion and the mean anomaly at t from the
+// integrator's last step before it and a Taylor step of the rest.
+[[gnu::always_inline]] inline void Sgp4Model::dspace_resonance(double t, double nodem, double argpm, double& nm_out,
+                                                               double& mm_out) const {
+    const ResonanceTerms& z = deep_.resonance;
+    const double theta = fmod_2pi(gsto_ + t * kRptim);
+    // The integrator's steps from the epoch toward t stop at the last
+    // multiple of 720 minutes within one step of t.
+    const double delt = t > 0.0 ? kStep : -kStep;
+    long k = long(std::fabs(t) / kStep);
+    while (k > 0 && std::fabs(t - double(k - 1) * delt) < kStep) --k;
+    while (std::fabs(t - double(k) * delt) >= kStep) ++k;
+    const std::vector<Step>& table = t > 0.0 ? steps_forward_ : steps_backward_;
+    const Step st = k < long(table.size()) ? table[size_t(k)] : resonance_far(k, delt);
+    const double ft = t - double(k) * delt;
+    const Rates& r = st.rates;
+    const double nm = st.state.xni + r.xndt * ft + r.xnddt * ft * ft * 0.5;
+    const double xl = st.state.xli + r.xldot * ft + r.xndt * ft * ft * 0.5;
+    if (z.irez != 1)
+        mm_out = xl - 2.0 * nodem + 2.0 * theta;
+    else
+        mm_out = xl - nodem - argpm + theta;
+    nm_out = near_.no + (nm - near_.no);
+}
+
 // The near-earth and the deep-space model as two functions of one text: each
 // is compiled without the other's branches.
 template <bool DeepSpace>
@@ -1146,28 +1188,8 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
     SecularState s = secular_gravity_drag<DeepSpace>(near_, deep_, t);
     if constexpr (DeepSpace) {
         // dspace: the secular lunar-solar rates and the resonance.
-        lunar_solar_secular(deep_, t, s);
-        const ResonanceTerms& z = deep_.resonance;
-        if (z.irez != 0) {
-            const double theta = fmod_2pi(gsto_ + t * kRptim);
-            // The integrator's steps from the epoch toward t stop at the last
-            // multiple of 720 minutes within one step of t.
-            const double delt = t > 0.0 ? kStep : -kStep;
-            long k = long(std::fabs(t) / kStep);
-            while (k > 0 && std::fabs(t - double(k - 1) * delt) < kStep) --k;
-            while (std::fabs(t - double(k) * delt) >= kStep) ++k;
-            const std::vector<Step>& table = t > 0.0 ? steps_forward_ : steps_backward_;
-            const Step st = k < long(table.size()) ? table[size_t(k)] : resonance_far(k, delt);
-            const double ft = t - double(k) * delt;
-            const Rates& r = st.rates;
-            double nm = st.state.xni + r.xndt * ft + r.xnddt * ft * ft * 0.5;
-            const double xl = st.state.xli + r.xldot * ft + r.xndt * ft * ft * 0.5;
-            if (z.irez != 1)
-                s.mm = xl - 2.0 * s.nodem + 2.0 * theta;
-            else
-                s.mm = xl - s.nodem - s.argpm + theta;
-            s.nm = near_.no + (nm - near_.no);
-        }
+        dspace_secular(deep_, t, s);
+        if (deep_.resonance.irez != 0) dspace_resonance(t, s.nodem, s.argpm, s.nm, s.mm);
     }
     PeriodicState p;
     Sgp4Mean mean;
@@ -1175,7 +1197,9 @@ Sgp4Result Sgp4Model::propagate_model(double t) const {
     if constexpr (DeepSpace) {
         if (const Sgp4Error e = dpper(deep_, mode_, t, p); e != Sgp4Error::None) return error_result(e);
     }
-    const KeplerSolution k = long_period_and_kepler<DeepSpace>(p);
+    KeplerSolution k;
+    long_period_periodics(p, k);
+    kepler<DeepSpace>(p, k);
     return short_period(p, k, mean);
 }
 

@@ -190,6 +190,8 @@ private:
     // The integrator at step k (720 k minutes from the epoch, toward the
     // sign of delt) for a k beyond the table.
     Step resonance_far(long k, double delt) const;
+    // dspace's resonance at t: the mean motion and the mean anomaly.
+    void dspace_resonance(double t, double nodem, double argpm, double& nm, double& mm) const;
     Sgp4Result propagate_checked(double t) const;
     template <bool DeepSpace>
     Sgp4Result propagate_model(double t) const;
