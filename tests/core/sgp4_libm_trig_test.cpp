@@ -17,12 +17,13 @@
 namespace zorp {
 namespace {
 
-const char* const kVerificationSets = "/usr/lib/python3/dist-packages/sgp4/SGP4-VER.TLE";
+// The verification element sets kept with the tests.
+const char* const kVerificationSets = ZORP_SOURCE_DIR "/tests/core/fixtures/SGP4-VER.TLE";
 
 TEST(Sgp4LibmTrig, BothBuildsGiveTheSamePositions) {
-    if (!std::ifstream(kVerificationSets)) GTEST_SKIP() << kVerificationSets << " not found (install python3-sgp4)";
     // The element sets as this build reads them.
     std::ifstream in(kVerificationSets);
+    ASSERT_TRUE(in) << kVerificationSets << " not found";
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

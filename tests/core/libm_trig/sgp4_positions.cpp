@@ -2,7 +2,7 @@
 // the states of the verification cases, for the test that sets them beside
 // the inline trigonometry's (tests/core/sgp4_libm_trig_test.cpp).
 //
-// Usage: sgp4_libm_positions SGP4-VER.TLE
+// Usage: sgp4_libm_positions SGP4-VER.TLE (tests/core/fixtures/)
 // Prints one line per case and time: catalogue number, minutes, error code,
 // position (km) and velocity (km/s), the numbers as C hexadecimal floats.
 #include <cstdio>
