@@ -41,8 +41,8 @@ struct InputError {  // status 1
 
 struct StationSpec {
     std::string name;
-    Site site;
-    HorizonMask mask;  // none when empty
+    Observer observer;  // WGS-84
+    HorizonMask mask;   // none when empty
 };
 
 // One run's options: the shared ones and the mode's own.
@@ -65,7 +65,7 @@ UtcTime now_utc() {
     // The system clock counts UTC.
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return UtcTime{int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000};
+    return utc_from_micros(int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000);
 }
 
 UtcTime time_value(const std::string& text, const char* option) {
@@ -148,7 +148,7 @@ std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::st
         if (!parse_place(o.at, lat, lon, alt))
             throw UsageError{"bad --at value \"" + o.at + "\" (LAT,LON[,ALT_M]: degrees north, degrees east, metres)"};
         if (lon > 180) lon -= 360;
-        out.push_back({o.at, make_site(lat, lon, alt), {}});
+        out.push_back({o.at, make_observer(lat, lon, alt), {}});
         return out;
     }
     if (!o.stations_file.empty()) {
@@ -177,7 +177,7 @@ std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::st
                 !mode_number(trim(r.fields[3]), alt) || lat < -90 || lat > 90 || lon < -180 || lon > 360)
                 throw bad(r.line, "latitude, longitude or altitude unreadable or out of range");
             if (lon > 180) lon -= 360;
-            out.push_back({r.fields[0], make_site(lat, lon, alt), {}});
+            out.push_back({r.fields[0], make_observer(lat, lon, alt), {}});
             if (columns.size() == 5 && !trim(r.fields[4]).empty()) {
                 const std::string mask = trim(r.fields[4]);
                 const std::string path = mask[0] == '/' ? mask : folder + mask;
@@ -199,7 +199,7 @@ std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::st
     } catch (const FatalError& e) {
         throw InputError{e.what()};
     }
-    out.push_back({trim(st.station_id), make_site(st), {}});
+    out.push_back({trim(st.station_id), make_observer(st), {}});
     return out;
 }
 
@@ -576,7 +576,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     std::vector<Observer> observers;
     std::vector<HorizonMask> masks;
     for (const StationSpec& s : stations) {
-        observers.push_back(s.site.modern);
+        observers.push_back(s.observer);
         masks.push_back(s.mask);
     }
 
@@ -664,25 +664,27 @@ struct LookValues {
     const char* status = "";
 };
 
-LookValues look_values(const StationSpec& st, const Propagator& model, const SatState& s, double d) {
+LookValues look_values(const StationSpec& st, const SatState& s) {
     LookValues r;
-    const SkyView v = model.view_of(s, d, st.site);
-    r.ok = s.status == ModelStatus::Ok && v.status == ModelStatus::Ok;
-    r.status = r.ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason);
+    r.ok = s.status == ModelStatus::Ok;
+    r.status = r.ok ? "" : s.reason;
     if (!r.ok) return r;
-    r.range_rate = model.range_rate_of(s, d, st.site);
-    r.lat = v.ssp_lat_deg;
-    r.east = 360 - v.ssp_west_lon_deg;  // the west longitude (0, 360] as east
-    if (r.east > 180) r.east -= 360;
+    // The look angles, range rate and sub-satellite point all come from this
+    // state, the very Earth-fixed state the pass engine samples.
+    const Topocentric look = look_angles(st.observer, s.earth_fixed);
+    const Geodetic sub = geodetic_of(s.earth_fixed.position_km);
+    r.range_rate = look.range_rate_km_s;
+    r.lat = sub.latitude_deg;
+    r.east = sub.longitude_deg;
     if (r.east <= -180) r.east += 360;
-    r.azimuth = v.azimuth_deg;
-    r.elevation = v.elevation_deg;
-    r.range = v.range_km;
-    r.height = v.height_km;
+    r.azimuth = look.azimuth_deg;
+    r.elevation = look.elevation_deg;
+    r.range = look.range_km;
+    r.height = sub.height_km;
     r.position = s.inertial_km;
     r.velocity = s.velocity_km_s;
     // Above the station's horizon mask (the horizon itself without one).
-    r.above = v.elevation_deg >= st.mask.elevation_at(v.azimuth_deg);
+    r.above = look.elevation_deg >= st.mask.elevation_at(look.azimuth_deg);
     return r;
 }
 
@@ -814,15 +816,11 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
             const std::string time = format_iso8601(t, 3);
             const size_t first = g * kGroup, last = std::min(n, first + kGroup);
             SatState states[kGroup];
-            double days[kGroup];
-            for (size_t i = first; i < last; ++i) {
-                days[i - first] = models[i]->day_number_at(t);
-                states[i - first] = models[i]->state(days[i - first]);
-            }
+            for (size_t i = first; i < last; ++i) states[i - first] = models[i]->state(t);
             for (size_t st = 0; st < ns; ++st) {
                 std::string& piece = pieces[(size_t(k - k0) * ns + st) * groups + g];
                 for (size_t i = first; i < last; ++i) {
-                    const LookValues lv = look_values(stations[st], *models[i], states[i - first], days[i - first]);
+                    const LookValues lv = look_values(stations[st], states[i - first]);
                     if (format == Format::Csv) {
                         append_look_csv(piece, station_csv[st], sat_csv[i], norad[i], time, lv, o.freq_mhz);
                     } else {

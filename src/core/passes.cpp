@@ -43,7 +43,7 @@ double pass_search_reach(double n) {
 Visibility visibility_at(const Observer& station, const Vec3& sat, UtcTime t) {
     const JulianDate jd = julian_date(t);
     const SunPosition sun = sun_position(jd);
-    const Vec3 sun_fixed = teme_to_earth_fixed(sun.position_km, gmst_iau82(jd.whole, jd.fraction));
+    const Vec3 sun_fixed = teme_to_earth_fixed(sun.position_km, gmst_iau82(t).angle);
     if (in_earth_shadow(sat, sun_fixed)) return Visibility::Eclipsed;
     return elevation_deg(station, sun_fixed) < -6.0 ? Visibility::Visible : Visibility::Sunlit;
 }
@@ -53,6 +53,9 @@ namespace {
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 constexpr double kRootTolerance = 0.05;  // seconds: rises and sets
+// Seconds either side of a root found on the cubic at which the model is
+// asked: the cubic is milliseconds from the model there.
+constexpr double kCheckHalfWidth = 0.05;
 constexpr double kPeakTolerance = 0.02;  // seconds: culminations and dips (on the cubic)
 constexpr double kModelPeakTolerance = 0.2;  // seconds: culminations on the model
 constexpr double kPi = 3.14159265358979323846;
@@ -187,6 +190,18 @@ public:
     UtcTime time_of(double seconds) const { return add_seconds(w_.from, seconds); }
     const Observer& station(size_t i) const { return stations_[i]; }
 
+    // The engine's sample.
+    //
+    // Given:    seconds  from the window's start (the moment is w_.from plus
+    //                    them, rounded to the microsecond: a UtcTime).
+    // Returned: the satellite's Earth-fixed position, km (no velocity: the
+    //           bounds and the refinement need none), or no sample when the
+    //           model gives no state (the first such time is kept).
+    // Notes:    One propagation through Propagator::fixed_at, the very state
+    //           `look` and the link see at that moment; the look angles of a
+    //           rise, set or culmination (point) come from the same state by
+    //           look_angles, so their bits are `look`'s.
+    // Reference: observe.h (locate, teme_to_earth_fixed, look_angles).
     Sample at(double seconds) {
         const FixedState s = model_.fixed_at(time_of(seconds));
         if (s.status != ModelStatus::Ok) {
@@ -258,25 +273,66 @@ public:
     double f_at(size_t st, double t, bool& ok) { return value_at(st, t, F, ok); }
     bool masked(size_t st) const { return st_[st].mask != nullptr; }
 
-    // Where f crosses zero in [a, b] (f(a), f(b) of opposite signs): the
-    // Illinois method with a bisection now and then. The time returned lies
-    // on the side above the minimum.
+    // Where f crosses zero in [a, b] (f(a), f(b) of opposite signs). The
+    // time returned lies on the side above the minimum, a tenth of a
+    // millisecond from the model's root (whatever the grid).
     //
     // The root is looked for on the cubic through the grid's samples first
-    // (to a millisecond, with no propagation) and then checked on the model
-    // a fortieth of a second either side: two propagations a crossing, the
-    // model's own steps only when the check fails.
+    // (to a millisecond, with no propagation) and then bracketed on the model
+    // 50 ms either side, the root between them by the secant: two
+    // propagations a crossing; the Illinois method on the model when the
+    // bracket does not hold.
     double crossing(size_t st, double a, double fa, double b, double fb) {
         const double t = root(st, a, fa, b, fb, Cubic, 1e-3);
-        const double lo = std::max(a, t - kRootTolerance / 2), hi = std::min(b, t + kRootTolerance / 2);
+        double lo = std::max(a, t - kCheckHalfWidth), hi = std::min(b, t + kCheckHalfWidth);
         bool ok_lo, ok_hi;
-        const double f_lo = value_at(st, lo, F, ok_lo), f_hi = value_at(st, hi, F, ok_hi);
+        double f_lo = value_at(st, lo, F, ok_lo), f_hi = value_at(st, hi, F, ok_hi);
         if (ok_lo && ok_hi && (f_lo >= 0) != (f_hi >= 0) && (f_lo >= 0) == (fa >= 0)) {
             ++checked_roots_;
-            return f_lo >= 0 ? lo : hi;
+        } else {
+            ++model_roots_;
+            if (!model_bracket(st, a, fa, b, fb, lo, f_lo, hi, f_hi)) return f_lo >= 0 ? lo : hi;
         }
-        ++model_roots_;
-        return root(st, a, fa, b, fb, Model, kRootTolerance);
+        // The secant between the bracket's ends, a hair towards the side above.
+        const double s = f_lo != f_hi ? lo + f_lo * (hi - lo) / (f_lo - f_hi) : (lo + hi) / 2;
+        const double up = f_lo >= 0 ? std::max(lo, s - 1e-4) : std::min(hi, s + 1e-4);
+        return std::clamp(up, lo, hi);
+    }
+    // The Illinois method on the model down to a bracket of kRootTolerance;
+    // false when the model fails in it (then lo or hi is the answer).
+    bool model_bracket(size_t st, double a, double fa, double b, double fb, double& lo, double& f_lo,
+                       double& hi, double& f_hi) {
+        int side = 0;
+        for (int i = 0; i < 80 && b - a > kRootTolerance; ++i) {
+            double t = fa != fb ? b - fb * (b - a) / (fb - fa) : (a + b) / 2;
+            if (!(t > a && t < b) || i % 4 == 3) t = (a + b) / 2;
+            bool ok;
+            const double ft = f_at(st, t, ok);
+            if (!ok) {
+                lo = hi = fa >= 0 ? a : b;
+                f_lo = f_hi = 0;
+                return false;
+            }
+            if ((ft >= 0) == (fb >= 0)) {
+                b = t;
+                fb = ft;
+                if (side == -1) fa /= 2;
+                side = -1;
+            } else {
+                a = t;
+                fa = ft;
+                if (side == 1) fb /= 2;
+                side = 1;
+            }
+        }
+        // (The halved ends of the Illinois method are not the curve's: the
+        // secant wants the model's own values there.)
+        bool ok_a, ok_b;
+        lo = a;
+        hi = b;
+        f_lo = f_at(st, a, ok_a);
+        f_hi = f_at(st, b, ok_b);
+        return ok_a && ok_b && (f_lo >= 0) != (f_hi >= 0);
     }
     double root(size_t st, double a, double fa, double b, double fb, Source src, double tolerance) {
         int side = 0;

@@ -64,14 +64,33 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
                             const PassWindow& window, UtcTime chunk_from, UtcTime chunk_to);
 
 // How far before and after the window a pass overlapping it is followed to
-// its rise and set, seconds: twice the longer of the orbit's period and its
-// ground track's (the time the satellite takes to come back over the same
-// place on the turning Earth), at least a day and at most 30 days. A pass
-// longer than that (a satellite that stays up) is given without its rise or
-// set.
+// its rise and set.
+//
+// Given:    the mean motion of the elements, revolutions per day.
+// Returned: seconds: twice the longer of the orbit's period and its ground
+//           track's (the time the satellite takes to come back over the same
+//           place on the turning Earth, 1 / |n - 1.0027379| days), held to
+//           one to 30 days.
+// Notes:    A pass longer than that (a satellite that stays up) is given
+//           without its rise or set.
 double pass_search_reach(double mean_motion_rev_day);
 
-// The sampling step for an orbit, seconds.
+// The sampling step for an orbit.
+//
+// Given:    the mean motion (revolutions per day) and eccentricity of the
+//           elements.
+// Returned: seconds between the grid samples: a 24th of the period for
+//           orbits of less than 225 minutes, a 48th for the others,
+//           shortened by (1 - e^2)^1.5 / (1 + e)^2 (how much faster than the
+//           mean the satellite moves at perigee), held to 10 s .. 20 min.
+// Notes:    Samples are Earth-fixed positions and velocities
+//           (Propagator::fixed_at, one propagation each); the cubic through
+//           two of them stays within metres of the model's curve for these
+//           steps. The bounds between two samples use the fastest turn of
+//           the direction and the largest radial speed, so the step sets the
+//           cost, not what is found.
+// Reference: Vallado, "Fundamentals of Astrodynamics and Applications",
+//           4th ed., section 2.2 (Kepler's equation, the speed at perigee).
 double pass_sample_step(double mean_motion_rev_day, double eccentricity);
 
 // Whether the satellite is sunlit and the station dark at a moment.

@@ -230,11 +230,7 @@ class CountingPropagator final : public Propagator {
 public:
     explicit CountingPropagator(const ElementSet& e) : inner_(e) {}
     ModelKind kind() const override { return inner_.kind(); }
-    int epoch_full_year() const override { return inner_.epoch_full_year(); }
-    OrbitValues orbit_values(double d) const override { return inner_.orbit_values(d); }
-    SatState state(double d) const override { return inner_.state(d); }
-    SkyView view(double d, const Site& s) const override { return inner_.view(d, s); }
-    double range_rate(double d, const Site& s) const override { return inner_.range_rate(d, s); }
+    SatState state(UtcTime t) const override { return inner_.state(t); }
     double mean_motion_rev_day() const override { return inner_.mean_motion_rev_day(); }
     double eccentricity() const override { return inner_.eccentricity(); }
     FixedState fixed_at(UtcTime t) const override {
@@ -478,7 +474,8 @@ TEST(PassEngine, AnyCutOfTheWindowGivesTheSamePassesToTheBit) {
             for (const Pass& p : passes) {
                 char buf[200];
                 std::snprintf(buf, sizeof buf, "%d %lld %lld %lld %.17g %.17g %.17g", p.station,
-                              (long long)p.aos.time.us, (long long)p.max.time.us, (long long)p.los.time.us,
+                              (long long)p.aos.time.time_since_epoch().count(), (long long)p.max.time.time_since_epoch().count(),
+                              (long long)p.los.time.time_since_epoch().count(),
                               p.aos.azimuth_deg, p.max.elevation_deg, p.max.azimuth_deg);
                 out.push_back(buf);
             }
@@ -511,7 +508,7 @@ TEST(PassEngine, ADecayingSatelliteStops) {
     const Sgp4Propagator model(f.sets.at(0));
     const Observer stations[] = {make_observer(0, 0, 0)};
     PassWindow w;
-    w.from = model.time_of_day_number(333.02012661);  // the epoch (before it the model fails too)
+    w.from = add_seconds(year_start(2005), (333.02012661 - 1) * 86400);  // the epoch (before it the model fails too)
     w.to = add_seconds(w.from, 86400);
     const SatellitePasses r = find_passes(model, stations, w, w.from, w.to);
     EXPECT_EQ(r.failed, ModelStatus::Decayed);
