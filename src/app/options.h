@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/link_options.h"
+#include "link/link_options.h"
 #include "core/propagator.h"
 #include "frontends/terminal.h"
 #include "pc/pc.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hamlib_link.h"
+#include "link/hamlib_link.h"
 #include "core/passes.h"
 #include "screens/tracking_link.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "daemon_fixture.h"
-#include "app/hamlib_link.h"
+#include "link/hamlib_link.h"
 
 namespace zorp::link {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/daemon_connection.h"
+#include "link/daemon_connection.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,11 +14,16 @@
 #include <mutex>
 #include <thread>
 
-#include "formats/data_files.h"
-
 namespace zorp::link {
 
 namespace {
+
+std::string errno_text(int err) {
+    char buf[128];
+    // The GNU strerror_r returns the text (which may not be buf); unlike
+    // strerror it is safe beside other threads.
+    return std::string(strerror_r(err, buf, sizeof buf));
+}
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,4 +1,4 @@
-#include "app/pointing.h"
+#include "link/pointing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -29,9 +29,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/daemon_connection.h"
-#include "app/hamlib_link.h"
-#include "app/link_options.h"
+#include "link/daemon_connection.h"
+#include "link/hamlib_link.h"
+#include "link/link_options.h"
 
 extern char** environ;
 

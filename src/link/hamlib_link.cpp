@@ -1,4 +1,4 @@
-#include "app/hamlib_link.h"
+#include "link/hamlib_link.h"
 
 #include <algorithm>
 #include <charconv>

@@ -62,9 +62,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/daemon_connection.h"
-#include "app/link_options.h"
-#include "app/pointing.h"
+#include "link/daemon_connection.h"
+#include "link/link_options.h"
+#include "link/pointing.h"
 
 namespace zorp::link {
 

@@ -28,7 +28,7 @@
 #include <span>
 #include <vector>
 
-#include "app/link_options.h"
+#include "link/link_options.h"
 #include "core/observe.h"
 
 namespace zorp::link {

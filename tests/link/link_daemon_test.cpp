@@ -10,7 +10,7 @@
 #include <map>
 
 #include "daemon_fixture.h"
-#include "app/hamlib_link.h"
+#include "link/hamlib_link.h"
 #include "pass_fixture.h"
 
 namespace zorp::link {

@@ -25,7 +25,7 @@
 
 #include <sys/socket.h>
 
-#include "app/link_options.h"
+#include "link/link_options.h"
 
 namespace zorp::link {
 
