@@ -47,7 +47,8 @@ const char* usage_text() {
            "                         (default: the satellite's beacon)\n"
            "  --uplink MHZ           its transmit frequency (split, on VFO B)\n"
            "  --rotator-limits AZMIN:AZMAX:ELMAX\n"
-           "                         the rotator's range (default 0:360:90)\n"
+           "                         the rotator's range (default: the rotator's own,\n"
+           "                         else 0:360:90)\n"
            "  --rotator-threshold DEG\n"
            "                         the least move worth a new position (default 2)\n"
            "  --park AZ:EL           where the rotator waits between passes\n"
@@ -164,7 +165,11 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
             if (!value(v)) return false;
             std::string why;
             bool ok = false;
-            if (a == "--rotator-limits") ok = link::parse_rotator_limits(v, o.rotator_limits, why);
+            if (a == "--rotator-limits") {
+                link::RotatorLimits limits;
+                ok = link::parse_rotator_limits(v, limits, why);
+                if (ok) o.rotator_limits = limits;
+            }
             if (a == "--rotator-threshold") ok = link::parse_rotator_threshold(v, o.rotator_threshold, why);
             if (a == "--park") {
                 link::AzEl park;

@@ -29,7 +29,7 @@ struct Options {
     // The rotator and radio of real-time tracking.
     std::optional<link::Endpoint> rotator, radio;
     std::string track;  // --track SEL, as given
-    link::RotatorLimits rotator_limits;
+    std::optional<link::RotatorLimits> rotator_limits;  // none: the rotator's own
     double rotator_threshold = 2;
     std::optional<link::AzEl> park;
     int64_t downlink_hz = 0, uplink_hz = 0;

@@ -11,6 +11,7 @@ namespace zorp {
 namespace {
 
 constexpr size_t kKeptMessages = 200;
+constexpr size_t kStatusWidth = 76;  // from column 3 to column 78
 constexpr double kSearchSpan = 86400;  // a pass is looked for this far ahead
 
 double clock_seconds(UtcTime t) { return double(t.us) / double(kMicrosPerSecond); }
@@ -66,8 +67,10 @@ std::string HamlibTrackingLink::status_text() const {
         if (config_.rotator) rot = "ROT --";
         if (config_.radio) rig = "RIG --";
     }
-    if (!rot.empty() && !rig.empty()) return rot + "  " + rig;
-    return rot + rig;
+    std::string text = !rot.empty() && !rig.empty() ? rot + "  " + rig : rot + rig;
+    // Always as wide, so that a shorter text covers a longer one before it.
+    text.resize(kStatusWidth, ' ');
+    return text;
 }
 
 // The pass in progress at `now`, or else the next one, with its track.

@@ -205,12 +205,22 @@ AzEl round_to_command(AzEl p, const RotatorLimits& l) {
     return out;
 }
 
+namespace {
+
+// Whole Hz; 0 for a value no radio could take (not finite, beyond 1e18).
+int64_t hz_or_zero(double f) {
+    if (!std::isfinite(f) || std::fabs(f) > 1e18) return 0;
+    return std::llround(f);
+}
+
+}  // namespace
+
 int64_t doppler_downlink_hz(int64_t base_hz, double range_rate_km_s) {
-    return std::llround(double(base_hz) * (1.0 - range_rate_km_s / kSpeedOfLightKmS));
+    return hz_or_zero(double(base_hz) * (1.0 - range_rate_km_s / kSpeedOfLightKmS));
 }
 
 int64_t doppler_uplink_hz(int64_t base_hz, double range_rate_km_s) {
-    return std::llround(double(base_hz) * (1.0 + range_rate_km_s / kSpeedOfLightKmS));
+    return hz_or_zero(double(base_hz) * (1.0 + range_rate_km_s / kSpeedOfLightKmS));
 }
 
 }  // namespace zorp::link

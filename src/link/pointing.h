@@ -77,7 +77,8 @@ AzEl round_to_command(AzEl p, const RotatorLimits& limits);
 // Frequency heard from (downlink) or to send to (uplink) a satellite whose
 // range changes at range_rate_km_s (positive when receding), for the
 // nominal frequency base_hz: base (1 - rr / c) for a downlink, base (1 + rr / c)
-// for an uplink, in whole Hz (rounded to nearest).
+// for an uplink, in whole Hz (rounded to nearest); 0 when that is no
+// frequency at all (a range rate that is not finite or beyond all reason).
 int64_t doppler_downlink_hz(int64_t base_hz, double range_rate_km_s);
 int64_t doppler_uplink_hz(int64_t base_hz, double range_rate_km_s);
 

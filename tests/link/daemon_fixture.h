@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -280,12 +281,30 @@ class FakeDaemon {
 public:
     using Answer = std::function<std::optional<std::string>(const std::string&)>;
 
-    static std::optional<std::string> rprt0(const std::string& line) {
-        if (line == "\\chk_vfo") return "0";
-        return "RPRT 0";
+    // A daemon that does what it is told: a rotator of 0:360:90 that is
+    // at once where it was sent (p answers the last P), a radio without
+    // VFO mode, "RPRT 0" to every set command.
+    static Answer obliging() {
+        auto at = std::make_shared<std::string>("0.00\n0.00");
+        return [at](const std::string& line) -> std::optional<std::string> {
+            if (line == "\\chk_vfo") return "0";
+            if (line == "\\dump_state")
+                return "1\n1\nmin_az=0.000000\nmax_az=360.000000\nmin_el=0.000000\nmax_el=90.000000\n"
+                       "south_zero=0\nrot_type=AzEl\ndone";
+            if (line == "p") return *at;
+            if (line.rfind("P ", 0) == 0) {
+                double az = 0, el = 0;
+                char buf[64];
+                if (std::sscanf(line.c_str(), "P %lf %lf", &az, &el) == 2) {
+                    std::snprintf(buf, sizeof buf, "%.2f\n%.2f", az, el);
+                    *at = buf;
+                }
+            }
+            return "RPRT 0";
+        };
     }
 
-    explicit FakeDaemon(Answer answer = rprt0) : answer_(std::move(answer)) {
+    explicit FakeDaemon(Answer answer = obliging()) : answer_(std::move(answer)) {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;

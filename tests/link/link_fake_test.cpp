@@ -48,19 +48,26 @@ TEST(LinkFakeDaemon, ExactCommandTexts) {
     EXPECT_EQ(link.radio_status(), "RIG --");
 
     link.update(up_at(100, 123.456, 10.254, 7.0));
-    EXPECT_EQ(link.rotator_status(), "ROT ok");
+    // The rotator's state first, then the position, then it is read back.
+    EXPECT_EQ(link.rotator_status(), "ROT 123.5/10.2 TO 123.5/10.2");
     EXPECT_EQ(link.radio_status(), "RIG ok");
-    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"P 123.46 10.25"}));
+    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state", "P 123.46 10.25", "p"}));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"\\chk_vfo", "F 145796596", "S 1 VFOB", "I 435310164"}));
 
     // Split is set once per connection; a changed range rate retunes both.
     link.update(up_at(101, 126.0, 10.5, -2.5));
-    EXPECT_EQ(rot.lines().back(), "P 126.00 10.50");
+    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state", "P 123.46 10.25", "p", "P 126.00 10.50", "p"}));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"\\chk_vfo", "F 145796596", "S 1 VFOB", "I 435310164",
                                                      "F 145801216", "I 435296370"}));
     const auto messages = link.take_messages();
     EXPECT_EQ(count_containing(messages, "connected"), 2);
     EXPECT_EQ(count_containing(messages, "refused"), 0);
+    EXPECT_EQ(count_containing(messages, "using the rotator's own limits 0:360:90"), 1)
+        << ::testing::PrintToString(messages);
+    // Closing says goodbye to both.
+    link.close();
+    EXPECT_TRUE(test::wait_until([&] { return rot.lines().back() == "q" && rig.lines().back() == "q"; }))
+        << ::testing::PrintToString(rot.lines()) << ::testing::PrintToString(rig.lines());
 }
 
 TEST(LinkFakeDaemon, BeaconWhenNoDownlinkAndNothingWithoutEither) {
@@ -102,11 +109,11 @@ TEST(LinkFakeDaemon, RotatorThresholdAndOncePerSecond) {
         for (int step = 0; step <= 100; ++step) {  // every 0.1 s for 10 s
             const double t = step / 10.0;
             link.update(up_at(t, 100 + c.az_rate * t, 20 + c.el_rate * t));
-            const auto lines = rot.lines();
+            const auto lines = starting_with(rot.lines(), 'P');
             for (; seen < lines.size(); ++seen) times.push_back(t);
         }
         EXPECT_EQ(times, c.times) << c.name;
-        const auto lines = rot.lines();
+        const auto lines = starting_with(rot.lines(), 'P');
         if (!lines.empty()) {
             EXPECT_EQ(lines.front(), "P 100.00 20.00") << c.name;
         }
@@ -171,7 +178,11 @@ TEST(LinkFakeDaemon, RefusalsReportedOncePerKind) {
     EXPECT_GT(starting_with(rot.lines(), 'P').size(), 40u);
     EXPECT_GT(starting_with(rig.lines(), 'I').size(), 40u);
     EXPECT_EQ(link.rotator_status(), "ROT ok");
-    EXPECT_EQ(count_containing(messages, "refused"), 3) << ::testing::PrintToString(messages);
+    // P, p (asked once: a rotator that cannot say where it is is not asked
+    // again), S and I.
+    EXPECT_EQ(starting_with(rot.lines(), 'p').size(), 1u);
+    EXPECT_EQ(count_containing(messages, "refused"), 4) << ::testing::PrintToString(messages);
+    EXPECT_EQ(count_containing(messages, "'p' refused: RPRT -1"), 1);
     EXPECT_EQ(count_containing(messages, "rotator 127.0.0.1:" + std::to_string(rot.port()) +
                                              ": 'P 10.00 30.00' refused: RPRT -1 (invalid parameter)"),
               1);
@@ -194,7 +205,8 @@ TEST(LinkFakeDaemon, SilentDaemonIsDroppedAndRetried) {
     EXPECT_EQ(rot.lines().size(), 1u);  // not yet retried
     link.update(up_at(1.0, 10, 10));    // retried, and dropped again
     EXPECT_TRUE(test::wait_until([&] { return rot.lines().size() >= 2; }));
-    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"P 10.00 10.00", "P 10.00 10.00"}));
+    // Nothing is sent before the rotator's state has come.
+    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state", "\\dump_state"}));
     EXPECT_EQ(count_containing(link.take_messages(), "retrying in 2 s"), 1);
 }
 
@@ -216,7 +228,7 @@ TEST(LinkFakeDaemon, InteractiveUpdatesNeverWait) {
         t += 0.1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(rot.lines(), (std::vector<std::string>{"P 10.00 10.00"}));
+    ASSERT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state"}));
     EXPECT_EQ(link.rotator_status(), "ROT ok");
     // The reply becomes overdue after 2.5 s of real time: then dropped.
     while (link.rotator_status() == "ROT ok" && Clock::now() - start < std::chrono::seconds(20)) {
@@ -238,11 +250,12 @@ TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
     HamlibLink link(cfg);
     // The first steps connect, and the radio waits for the answer to \chk_vfo.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((rot.lines().empty() || rig.lines().size() < 2) && std::chrono::steady_clock::now() < deadline) {
+    while ((starting_with(rot.lines(), 'P').empty() || rig.lines().size() < 2) &&
+           std::chrono::steady_clock::now() < deadline) {
         link.update(up_at(0, 100, 30, 7.0));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_EQ(rot.lines(), (std::vector<std::string>{"P 100.00 30.00"}));
+    ASSERT_EQ(starting_with(rot.lines(), 'P'), (std::vector<std::string>{"P 100.00 30.00"}));
     ASSERT_EQ(rig.lines(), (std::vector<std::string>{"\\chk_vfo", "F 145796596"}));
     // 30 s of tracking at ten steps a second.
     for (int i = 1; i <= 300; ++i) {
@@ -252,12 +265,13 @@ TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
     // What is still queued goes out at the next steps.
     EXPECT_TRUE(test::wait_until([&] {
         link.update(up_at(30, 250, 30, 4.0));
-        return !rot.lines().empty() && rot.lines().back() == "P 250.00 30.00";
+        const auto p = starting_with(rot.lines(), 'P');
+        return !p.empty() && p.back() == "P 250.00 30.00";
     }));
     // Once a second, 5 degrees apart. A fake daemon held up by a busy
     // machine for more than four commands may see some merged into the
     // next: never out of order, never more often.
-    const auto p = rot.lines();
+    const auto p = starting_with(rot.lines(), 'P');
     EXPECT_GE(p.size(), 20u);
     EXPECT_LE(p.size(), 31u);
     double last = 95;
@@ -272,7 +286,7 @@ TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
     // Each step changes the frequency by about 5 Hz, and the radio follows
     // (at every step, unless the fake daemon is held up).
     EXPECT_GE(starting_with(rig.lines(), 'F').size(), 30u);
-    EXPECT_EQ(link.rotator_status(), "ROT ok");
+    EXPECT_EQ(link.rotator_status().substr(0, 4), "ROT ");
     EXPECT_EQ(link.radio_status(), "RIG ok");
     EXPECT_EQ(count_containing(link.take_messages(), "lost"), 0);
 }
