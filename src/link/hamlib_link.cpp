@@ -55,7 +55,7 @@ std::string mhz_text(int64_t hz) {
 
 // A frequency in Hz from a transmitter list's value, 0 for none or nonsense.
 int64_t whole_hz(double hz) {
-    if (!std::isfinite(hz) || hz <= 0 || hz > double(kMaxFrequencyHz) * 2) return 0;
+    if (!std::isfinite(hz) || hz <= 0 || hz > 1e18) return 0;
     return std::llround(hz);
 }
 
@@ -268,15 +268,18 @@ void HamlibLink::handle_replies(DaemonConnection& c, double now) {
             if (vfo_mode_) messages_.push_back("radio " + c.endpoint().text() + ": rigctld runs in VFO mode; using currVFO");
             continue;
         }
+        bool ok = parsed.ok;
         if (rep.command == Command::kGetPosition) {
-            if (const auto p = parse_position(rep.lines); p && parsed.ok) {
+            const auto p = parsed.ok ? parse_position(rep.lines) : std::nullopt;
+            if (p) {
                 read_back_ = p;
                 check_stuck();
                 continue;
             }
+            ok = false;  // no two numbers
             if (parsed.report) position_unsupported_ = true;  // refused: asked no more this connection
         }
-        if (parsed.ok) continue;
+        if (ok) continue;
         if (!refusals_reported_.insert(rep.command).second) continue;
         const char* device = (rep.command == Command::kSetPosition || rep.command == Command::kGetPosition)
                                  ? "rotator "

@@ -132,7 +132,13 @@ PassPlan plan_pass(std::span<const PassSample> track, const RotatorLimits& l, do
         plan.reference = std::move(normal);
         return plan;
     }
-    if (l.el_max > 90) {
+    // Flipped, every point of the pass must be reachable at 180 - el: a
+    // rotator that stops short of 180 cannot follow the low parts flipped
+    // (held at its limit it would point up on the wrong side).
+    const bool flip_reaches = l.el_max > 90 && std::all_of(track.begin(), track.end(), [&](const PassSample& s) {
+        return 180 - std::max(0.0, s.el) <= l.el_max + kEps;
+    });
+    if (flip_reaches) {
         std::vector<PassSample> flipped = continuous(track, true);
         if (fitting_shift(flipped, l, near_az, k)) {
             shift(flipped, k);

@@ -10,10 +10,12 @@
 //             shifts (a range wider than 360) the one whose start is nearest
 //             the `near_az` given (where the rotator waits) is taken. The
 //             rotator then never unwinds during the pass.
-//   kFlipped  only for a rotator whose el_max exceeds 90 (180: a flip
-//             rotator): azimuth + 180 and elevation 180 - el, which points
-//             the same way. Chosen when the normal track does not fit but the
-//             flipped one does (a pass that would cross the azimuth stop).
+//   kFlipped  only for a rotator that reaches 180 - el at every point of the
+//             pass (a flip rotator, el_max 180, for a pass from rise to set):
+//             azimuth + 180 and elevation 180 - el, which points the same
+//             way. Chosen when the normal track does not fit but the flipped
+//             one does (a pass that would cross the azimuth stop). A rotator
+//             of, say, el_max 100 follows such a pass unflipped (kSwing).
 //   kSwing    nothing fits (for example 0:360:90 and a pass over north): the
 //             shift keeping the longest time of the pass inside the limits is
 //             followed, and where the satellite is outside them the rotator

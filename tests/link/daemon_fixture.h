@@ -396,4 +396,95 @@ private:
     int connections_ = 0;
 };
 
+// A hostile daemon on 127.0.0.1: at each connection it first sends
+// `opening` (once, or with `forever` again and again as fast as the link
+// takes it, until the link closes), then answers what it is sent as an
+// obliging daemon does. Counts its connections and the bytes it sent.
+class FloodDaemon {
+public:
+    FloodDaemon(std::string opening, bool forever) : opening_(std::move(opening)), forever_(forever) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 8) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+            return;
+        }
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FloodDaemon() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listen_ >= 0) ::close(listen_);
+    }
+    FloodDaemon(const FloodDaemon&) = delete;
+    FloodDaemon& operator=(const FloodDaemon&) = delete;
+
+    Endpoint endpoint() const { return Endpoint{"127.0.0.1", port_}; }
+    int connections() const { return connections_; }
+    uint64_t bytes_sent() const { return sent_; }
+
+private:
+    // Sends all of `data` unless the link goes away or the test ends.
+    bool send_all(int fd, std::string_view data) {
+        while (!data.empty() && !stop_) {
+            const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                data.remove_prefix(size_t(n));
+                sent_ += uint64_t(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 20);
+                continue;
+            }
+            return false;
+        }
+        return data.empty();
+    }
+
+    void run() {
+        const auto answer = FakeDaemon::obliging();
+        while (!stop_) {
+            pollfd lp{listen_, POLLIN, 0};
+            if (::poll(&lp, 1, 20) <= 0) continue;
+            const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            ++connections_;
+            bool open = send_all(client, opening_);
+            while (open && forever_ && !stop_) open = send_all(client, opening_);
+            std::string in;
+            while (open && !stop_) {
+                pollfd p{client, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0) continue;
+                char buf[1024];
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                in.append(buf, size_t(n));
+                size_t pos;
+                while (open && (pos = in.find('\n')) != std::string::npos) {
+                    const std::string line = in.substr(0, pos);
+                    in.erase(0, pos + 1);
+                    if (const auto reply = answer(line)) open = send_all(client, *reply + "\n");
+                }
+            }
+            ::close(client);
+        }
+    }
+
+    std::string opening_;
+    bool forever_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<uint64_t> sent_{0};
+};
+
 }  // namespace zorp::link::test
