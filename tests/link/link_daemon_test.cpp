@@ -471,6 +471,62 @@ TEST_F(HamlibDaemons, PositionReadBack) {
     EXPECT_EQ(count_containing(messages, "stuck"), 0) << ::testing::PrintToString(messages);
 }
 
+// A linear transponder through the real rigctld: the downlink at the
+// passband's centre (or at --downlink inside it), the uplink following it
+// through the passband (upright or inverting), each corrected for its own
+// Doppler shift, read back with f and i at several times of a pass.
+TEST_F(HamlibDaemons, LinearTransponderUplinkFollows) {
+    struct Case {
+        const char* name;
+        bool invert;
+        int64_t downlink_hz;  // --downlink; 0: none
+        int64_t down, up;     // the nominal pair
+    } cases[] = {
+        {"inverting, centre", true, 0, 145'895'000, 435'135'000},
+        {"inverting, --downlink in the passband", true, 145'885'500, 145'885'500, 435'144'500},
+        {"upright, centre", false, 0, 145'895'000, 435'135'000},
+        {"upright, --downlink in the passband", false, 145'885'500, 145'885'500, 435'125'500},
+    };
+    for (const Case& c : cases) {
+        Daemon rig("rigctld", test::free_port(), {});
+        ASSERT_TRUE(rig.start()) << c.name;
+        Transmitter t;
+        t.description = c.invert ? "Mode U/V inverting" : "Mode U/V upright";
+        t.alive = true;
+        t.type = "Transponder";
+        t.invert = c.invert;
+        t.uplink_low_hz = 435'120'000;
+        t.uplink_high_hz = 435'150'000;
+        t.downlink_low_hz = 145'880'000;
+        t.downlink_high_hz = 145'910'000;
+        LinkConfig cfg = test::scripted_config();
+        cfg.radio = rig.endpoint();
+        cfg.downlink_hz = c.downlink_hz;
+        cfg.transmitter = t;
+        HamlibLink link(cfg);
+        EXPECT_EQ(link.radio_status(), "RIG -- " + t.description) << c.name;
+        const PassRun run(SyntheticPass{100, 60, 30, 600, 0});
+        auto rr = [](double s) { return 6.5 - s * (13.0 / 600); };  // receding to approaching
+        test::Client ask(rig.port());
+        int checked = 0;
+        for (double s = 0; s <= 600; s += 50) {
+            link.update(run.at(s, rr(s)));
+            if (std::fmod(s, 100) != 0) continue;
+            const int64_t f = std::llround(double(c.down) * (1 - rr(s) / kSpeedOfLightKmS));
+            const int64_t i = std::llround(double(c.up) * (1 + rr(s) / kSpeedOfLightKmS));
+            EXPECT_EQ(ask.ask("f", 1), (std::vector<std::string>{std::to_string(f)})) << c.name << " t=" << s;
+            EXPECT_EQ(ask.ask("i", 1), (std::vector<std::string>{std::to_string(i)})) << c.name << " t=" << s;
+            // What the satellite hears is the nominal uplink, to a Hz or two.
+            EXPECT_LE(std::fabs(double(i) * (1 - rr(s) / kSpeedOfLightKmS) - double(c.up)), 2.0) << c.name;
+            ++checked;
+        }
+        EXPECT_EQ(checked, 7) << c.name;
+        EXPECT_EQ(link.radio_status(), "RIG ok " + t.description) << c.name;
+        const auto messages = link.take_messages();
+        EXPECT_EQ(count_containing(messages, "refused"), 0) << c.name << ::testing::PrintToString(messages);
+    }
+}
+
 // A host name is looked up (off the tracking loop's thread) and each of its
 // addresses tried: "localhost" may give ::1 first, where this daemon does
 // not listen.

@@ -316,6 +316,56 @@ TEST(LinkFakeDaemon, BackoffDoublesUpToThirtySeconds) {
     EXPECT_EQ(retries, want);
 }
 
+// The radio's nominal frequencies from the options and the transmitter:
+// a linear transponder's uplink follows its downlink, a downlink outside
+// the passband gives way to its centre, an ordinary transmitter gives its
+// frequencies where the options give none.
+TEST(RadioPlan, FromOptionsAndTransmitter) {
+    Transmitter linear;
+    linear.description = "U/V";
+    linear.invert = true;
+    linear.uplink_low_hz = 435'120'000;
+    linear.uplink_high_hz = 435'150'000;
+    linear.downlink_low_hz = 145'880'000;
+    linear.downlink_high_hz = 145'910'000;
+    Transmitter fm;
+    fm.description = "FM";
+    fm.uplink_low_hz = 145'990'000;
+    fm.downlink_low_hz = 437'800'000;
+    struct Case {
+        const char* name;
+        int64_t downlink, uplink;
+        std::optional<Transmitter> t;
+        int64_t down, up;
+        bool beacon;
+        const char* note;
+    } cases[] = {
+        {"options alone", 145'800'000, 435'300'000, std::nullopt, 145'800'000, 435'300'000, false, nullptr},
+        {"nothing: the beacon", 0, 0, std::nullopt, 0, 0, true, nullptr},
+        {"linear: centre", 0, 0, linear, 145'895'000, 435'135'000, false, nullptr},
+        {"linear: the passband's low edge", 145'880'000, 0, linear, 145'880'000, 435'150'000, false, nullptr},
+        {"linear: the high edge", 145'910'000, 0, linear, 145'910'000, 435'120'000, false, nullptr},
+        {"linear: outside", 145'950'000, 0, linear, 145'895'000, 435'135'000, false,
+         "--downlink 145.950000 MHz lies outside the passband of transmitter 'U/V' (145.880000 MHz to "
+         "145.910000 MHz); tuning its centre"},
+        {"linear: --uplink left out", 0, 435'300'000, linear, 145'895'000, 435'135'000, false,
+         "--uplink left out: the uplink of transmitter 'U/V' follows the downlink"},
+        {"FM transmitter", 0, 0, fm, 437'800'000, 145'990'000, false, nullptr},
+        {"FM transmitter, --downlink wins", 437'805'000, 0, fm, 437'805'000, 145'990'000, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        LinkConfig cfg;
+        cfg.downlink_hz = c.downlink;
+        cfg.uplink_hz = c.uplink;
+        cfg.transmitter = c.t;
+        const RadioPlan p = plan_radio(cfg);
+        EXPECT_EQ(p.downlink_hz, c.down) << c.name;
+        EXPECT_EQ(p.uplink_hz, c.up) << c.name;
+        EXPECT_EQ(p.beacon, c.beacon) << c.name;
+        EXPECT_EQ(p.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{}) << c.name;
+    }
+}
+
 TEST(LinkFakeDaemon, NoDevicesNoStatus) {
     HamlibLink link(LinkConfig{});
     link.update(up_at(0, 10, 10));
