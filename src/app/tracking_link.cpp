@@ -37,22 +37,29 @@ void HamlibTrackingLink::stop() noexcept {
     link_.reset();
 }
 
+void HamlibTrackingLink::note(const std::string& message) { pass_on(message); }
+
 void HamlibTrackingLink::pass_messages() noexcept {
     if (!link_) return;
     try {
-        for (const std::string& m : link_->take_messages()) {
-            if (messages_) {
-                std::fprintf(messages_, "zorp90: %s\n", m.c_str());
-                std::fflush(messages_);
-            } else if (kept_.size() < kKeptMessages) {
-                kept_.push_back(m);
-            } else {
-                ++dropped_;
-                std::string note = "(";
-                note += std::to_string(dropped_);
-                note += " more messages left out)";
-                kept_.back() = std::move(note);
-            }
+        for (const std::string& m : link_->take_messages()) pass_on(m);
+    } catch (...) {
+    }
+}
+
+void HamlibTrackingLink::pass_on(const std::string& m) noexcept {
+    try {
+        if (messages_) {
+            std::fprintf(messages_, "zorp90: %s\n", m.c_str());
+            std::fflush(messages_);
+        } else if (kept_.size() < kKeptMessages) {
+            kept_.push_back(m);
+        } else {
+            ++dropped_;
+            std::string note = "(";
+            note += std::to_string(dropped_);
+            note += " more messages left out)";
+            kept_.back() = std::move(note);
         }
     } catch (...) {
     }

@@ -26,6 +26,9 @@ public:
     void stop() noexcept override;
 
     std::vector<std::string> kept_messages() const { return kept_; }
+    // A message of the program's own about the link, passed on as the
+    // link's are.
+    void note(const std::string& message);
 
 private:
     // The pass the link works on: the one in progress, or the next.
@@ -38,6 +41,7 @@ private:
     };
     void find_pass(const FollowedReading& r, UtcTime now);
     void pass_messages() noexcept;
+    void pass_on(const std::string& message) noexcept;
 
     link::LinkConfig config_;
     std::FILE* messages_;

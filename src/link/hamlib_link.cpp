@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <limits>
 
@@ -20,7 +21,6 @@ constexpr double kPositionPollPeriod = 1.0;
 constexpr double kRadioPeriod = 0.1;
 constexpr double kClockSlack = 1e-6;
 
-constexpr int kParkWaitMs = 1000;
 constexpr size_t kQuotedReply = 80;  // characters of a reply quoted in a message
 
 const RotatorLimits kDefaultLimits{0, 360, 90};
@@ -49,8 +49,10 @@ std::string mhz_text(int64_t hz) {
     // Six decimals of MHz: exact for whole Hz.
     const bool neg = hz < 0;
     const uint64_t u = neg ? uint64_t(0) - uint64_t(hz) : uint64_t(hz);
-    std::string frac = std::to_string(1'000'000 + u % 1'000'000).substr(1);
-    return (neg ? "-" : "") + std::to_string(u / 1'000'000) + "." + frac + " MHz";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s%llu.%06llu MHz", neg ? "-" : "", (unsigned long long)(u / 1'000'000),
+                  (unsigned long long)(u % 1'000'000));
+    return buf;
 }
 
 // A frequency in Hz from a transmitter list's value, 0 for none or nonsense.
@@ -159,7 +161,10 @@ std::string HamlibLink::rotator_status() const {
 std::string HamlibLink::radio_status() const {
     if (!radio_) return "";
     std::string s = radio_->connected() ? "RIG ok" : "RIG --";
-    if (config_.transmitter) s += " " + printable(trim(config_.transmitter->description), 24);
+    if (config_.transmitter) {
+        s += ' ';
+        s += printable(trim(config_.transmitter->description), 24);
+    }
     return s;
 }
 
@@ -193,7 +198,7 @@ void HamlibLink::idle(double clock_s) noexcept {
             }
             poll_position(clock_s);
             rotator_->flush();
-            handle_replies(*rotator_, clock_s);
+            handle_replies(*rotator_);
             check_stuck();
         }
         if (radio_) {
@@ -207,7 +212,7 @@ void HamlibLink::idle(double clock_s) noexcept {
                 radio_->submit(Command::kCheckVfo);
             }
             radio_->flush();
-            handle_replies(*radio_, clock_s);
+            handle_replies(*radio_);
         }
     } catch (...) {
     }
@@ -220,8 +225,8 @@ void HamlibLink::close() noexcept {
         if (rotator_ && park_ && rotator_->connected()) {
             const AzEl p = round_to_command(*park_, limits_);
             rotator_->submit(Command::kSetPosition, fixed2(p.az) + " " + fixed2(p.el));
-            rotator_->drain(kParkWaitMs);
-            handle_replies(*rotator_, last_sent_clock_);
+            rotator_->drain(config_.close_wait_ms);
+            handle_replies(*rotator_);
         }
     } catch (...) {
     }
@@ -254,7 +259,7 @@ void HamlibLink::take_rotator_state(const Reply& rep, DaemonConnection& c) {
     }
 }
 
-void HamlibLink::handle_replies(DaemonConnection& c, double now) {
+void HamlibLink::handle_replies(DaemonConnection& c) {
     for (Reply& rep : c.take_replies()) {
         const CommandSpec& spec = command_spec(rep.command);
         const ParsedReply parsed = parse_reply(spec, rep.lines);
@@ -353,7 +358,7 @@ bool HamlibLink::service_rotator(double now) {
         c.submit(Command::kDumpState);
         c.flush();
     }
-    handle_replies(c, now);
+    handle_replies(c);
     return c.connected() && rotator_ready_;
 }
 
@@ -406,7 +411,7 @@ void HamlibLink::update_rotator(const LinkReading& r) {
     }
     poll_position(now);
     c.flush();
-    handle_replies(c, now);
+    handle_replies(c);
     check_stuck();
 }
 
@@ -447,7 +452,7 @@ void HamlibLink::update_radio(const LinkReading& r) {
         c.submit(Command::kCheckVfo);
         c.flush();
     }
-    handle_replies(c, now);
+    handle_replies(c);
     if (!c.connected() || !radio_ready_) return;
 
     const bool due = r.el_deg >= 0 && std::isfinite(r.range_rate_km_s) &&
@@ -467,7 +472,7 @@ void HamlibLink::update_radio(const LinkReading& r) {
         }
     }
     c.flush();
-    handle_replies(c, now);
+    handle_replies(c);
 }
 
 }  // namespace zorp::link

@@ -107,6 +107,7 @@ struct LinkConfig {
     bool scripted = false;            // a scripted run: every step awaited
     ConnectionTimeouts timeouts;      // 2 s to connect, 2 s for a reply
     double park_lead_s = 180;         // leave the park position this long before a rise
+    int close_wait_ms = 1000;         // close() waits this long for the park's answer
     double stuck_after_s = 30;        // a rotator this long (real time) off where it was sent is reported
 };
 
@@ -186,7 +187,7 @@ private:
     void replan(const LinkReading& r);
     void send_position(AzEl p, double now);
     void set_limits(const RotatorLimits& l);
-    void handle_replies(DaemonConnection& c, double now);
+    void handle_replies(DaemonConnection& c);
     void take_rotator_state(const Reply& rep, DaemonConnection& c);
     std::string rig_command(std::string_view args) const;
     bool tune(DaemonConnection& c, Command cmd, int64_t hz, int64_t& last, const char* what);

@@ -97,7 +97,9 @@ double reference_az(const std::vector<PassSample>& ref, double t) {
 }  // namespace
 
 double azimuth_in_limits(double az, const RotatorLimits& l, double near) {
-    if (!std::isfinite(az)) az = 0;
+    // Any turn of the azimuth will do: from [0, 360) the search below runs
+    // over a few turns at most, whatever the azimuth given.
+    az = std::isfinite(az) ? norm360(az) : 0;
     if (!std::isfinite(near)) near = az;
     const double k_first = std::ceil((l.az_min - kEps - az) / 360.0);
     const double k_last = std::floor((l.az_max + kEps - az) / 360.0);
@@ -182,7 +184,7 @@ PassPlan plan_pass(std::span<const PassSample> track, const RotatorLimits& l, do
 
 AzEl point_in_pass(const PassPlan& plan, double t, double az, double el, const RotatorLimits& l, double near_az) {
     if (plan.reference.empty()) return {azimuth_in_limits(az, l, near_az), clamp_el(el, l)};
-    double a = az, e = el;
+    double a = std::isfinite(az) ? norm360(az) : 0, e = el;
     if (plan.mode == PassMode::kFlipped) {
         a = az + 180;
         e = 180 - el;

@@ -424,7 +424,9 @@ TEST_F(HamlibDaemons, RotatorsOwnLimits) {
         EXPECT_EQ(link.limits(), c.used) << c.name;
         EXPECT_EQ(count_containing(messages, "limits"), c.message ? 1 : 0)
             << c.name << ::testing::PrintToString(messages);
-        if (c.message) EXPECT_EQ(count_containing(messages, c.message), 1) << c.name << ::testing::PrintToString(messages);
+        if (c.message) {
+            EXPECT_EQ(count_containing(messages, c.message), 1) << c.name << ::testing::PrintToString(messages);
+        }
     }
 }
 

@@ -290,6 +290,7 @@ int run(const InteractiveOptions& opt) {
         config.scripted = opt.scripted;
         link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr);
         p.link = link.get();
+        if (p.follow_name.empty()) link->note("nothing to follow: give --track or choose one with F10");
     }
     // Signals end a scripted run through the same clean-up as a terminal run.
     if (opt.scripted) catch_exit_signals();
