@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/observe.h"
+#include "core/text.h"
 #include "screens/program.h"
 
 namespace zorp {
@@ -27,6 +28,7 @@ void HamlibTrackingLink::start() {
     stop();
     link_ = std::make_unique<link::HamlibLink>(config_);
     info_ = PassInfo{};
+    idle_reason_.clear();
     pass_messages();
 }
 
@@ -75,6 +77,7 @@ std::string HamlibTrackingLink::status_text() const {
         if (config_.radio) rig = "RIG --";
     }
     std::string text = !rot.empty() && !rig.empty() ? rot + "  " + rig : rot + rig;
+    if (!idle_reason_.empty()) text += "  " + idle_reason_;
     // Always as wide, so that a shorter text covers a longer one before it.
     text.resize(kStatusWidth, ' ');
     return text;
@@ -126,6 +129,22 @@ void HamlibTrackingLink::update(const FollowedReading& r) {
     if (!link_) return;
     const Propagator& model = *r.sat.model;
     const UtcTime now = model.time_of_day_number(r.day_number);
+    if (!r.followed || r.view.status != ModelStatus::Ok) {
+        // Nothing to point at: the link keeps its connections and parks.
+        // The status row says it short; standard error once in full.
+        std::string why = "NOTHING TO FOLLOW (--track, F10)";
+        if (r.followed) why = trim(r.sat.sat_name()) + ": NO POSITION (" + printable(r.view.reason, 20) + ")";
+        if (why != idle_reason_) {
+            idle_reason_ = why;
+            if (r.followed)
+                note(trim(r.sat.sat_name()) + " has no position (" + r.view.reason +
+                     "); nothing is followed, and the rotator is parked if --park is given");
+        }
+        link_->idle(clock_seconds(now));
+        pass_messages();
+        return;
+    }
+    idle_reason_.clear();
     find_pass(r, now);
     const PassInfo& in = info_;
 

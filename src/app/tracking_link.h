@@ -49,6 +49,7 @@ private:
     size_t dropped_ = 0;
     std::unique_ptr<link::HamlibLink> link_;
     PassInfo info_;
+    std::string idle_reason_;  // why nothing is followed now; empty while one is
 };
 
 }  // namespace zorp

@@ -71,7 +71,13 @@ bool tracking_step(Program& p, TrackingState& t, int sat) {
         day_number_of(u.year2, u.month, u.day, u.hour, u.minute, u.second, s.classic().epoch_year);
     const TrackingValues v = s.model->view(day_number, p.site);
     if (p.link) {
-        if (v.status == ModelStatus::Ok && t.followed_sat == sat) p.link->update({s, p.site, day_number, v});
+        // The link is served also when the followed satellite's model fails
+        // or none is followed (once a pass over the catalogue): it keeps its
+        // connections, parks, and says why nothing is followed.
+        if (t.followed_sat == sat)
+            p.link->update({s, p.site, day_number, v});
+        else if (t.followed_sat == 0 && sat == 1)
+            p.link->update({s, p.site, day_number, v, false});
         show_link_status(p, t);
     }
     if (t.graph_view && v.status == ModelStatus::Ok) {

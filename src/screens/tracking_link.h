@@ -16,7 +16,10 @@ struct FollowedReading {
     const Satellite& sat;
     const Site& site;
     double day_number;  // on the scale of the satellite's model
-    const SkyView& view;
+    const SkyView& view;  // its status says when the model fails at this reading
+    // False when no satellite is followed: the reading of `sat` then only
+    // gives the link its clock.
+    bool followed = true;
 };
 
 class TrackingLink {

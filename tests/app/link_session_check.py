@@ -308,6 +308,33 @@ try:
     finally:
         rot.stop()
 
+    # Nothing to follow: --track names a set whose model fails, or no --track
+    # at all. The rotator connects all the same and is parked, row 24 says
+    # why nothing is followed; without --track a warning comes at the start.
+    bad = os.path.join(tmp, "bad")
+    shutil.rmtree(bad, ignore_errors=True)
+    shutil.copytree(d, bad)
+    hostile = open(os.path.join(SRC, "tests", "app", "fixtures", "hostile.tle")).read().splitlines()[0:3]
+    iss_lines = open(os.path.join(d, "ZORP.TLE")).read().splitlines()
+    open(os.path.join(bad, "ZORP.TLE"), "w").write("\n".join(hostile + iss_lines) + "\n")
+    for name, args, row, warning in (
+            ("a set whose model fails", ("--track", "ECC"), "ECC 0.9999999: NO POSITION (bad elements",
+             "ECC 0.9999999 has no position (bad elements"),
+            ("no --track", (), "NOTHING TO FOLLOW (--track, F10)",
+             "nothing to follow: give --track or choose one with F10")):
+        rot = Daemon("rotctld", os.path.join(tmp, "rot.log"))
+        try:
+            rc, err, screen = session(bad, "R<Idle 30>", "01-21-2018 00:41:00", "--rotator", "127.0.0.1:%d" % rot.port,
+                                      "--park", "180:45", *args)
+            cmds = rot.positions()
+            check("nothing followed, %s: connected, parked, nothing else sent" % name,
+                  rc == 0 and "rotator 127.0.0.1:%d: connected" % rot.port in err and cmds
+                  and all(c == (180.0, 45.0) for c in cmds), (rc, err, cmds))
+            check("nothing followed, %s: row 24 says why" % name, row in screen[23], screen[23])
+            check("nothing followed, %s: said once on standard error" % name, err.count(warning) == 1, err)
+        finally:
+            rot.stop()
+
     # A rotator that is not there: the screens go on, the state shows "--",
     # the attempts are reported on standard error, status 0.
     port = free_port()
