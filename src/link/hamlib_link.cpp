@@ -202,15 +202,7 @@ void HamlibLink::idle(double clock_s) noexcept {
             check_stuck();
         }
         if (radio_) {
-            radio_->service(clock_s);
-            if (radio_->take_connected_event()) {
-                radio_ready_ = false;
-                vfo_mode_ = false;
-                split_sent_ = false;
-                last_down_hz_ = last_up_hz_ = 0;
-                tuned_since_connect_ = false;
-                radio_->submit(Command::kCheckVfo);
-            }
+            service_radio(clock_s);
             radio_->flush();
             handle_replies(*radio_);
         }
@@ -438,9 +430,10 @@ bool HamlibLink::tune(DaemonConnection& c, Command cmd, int64_t hz, int64_t& las
     return true;
 }
 
-void HamlibLink::update_radio(const LinkReading& r) {
+// Services the connection; true when it is up and the VFO mode is known
+// (frequencies may be sent).
+bool HamlibLink::service_radio(double now) {
     DaemonConnection& c = *radio_;
-    const double now = r.clock_s;
     c.service(now);
     if (c.take_connected_event()) {
         radio_ready_ = false;
@@ -453,7 +446,13 @@ void HamlibLink::update_radio(const LinkReading& r) {
         c.flush();
     }
     handle_replies(c);
-    if (!c.connected() || !radio_ready_) return;
+    return c.connected() && radio_ready_;
+}
+
+void HamlibLink::update_radio(const LinkReading& r) {
+    DaemonConnection& c = *radio_;
+    const double now = r.clock_s;
+    if (!service_radio(now)) return;
 
     const bool due = r.el_deg >= 0 && std::isfinite(r.range_rate_km_s) &&
                      (!tuned_since_connect_ || elapsed_at_least(now, last_tune_clock_, kRadioPeriod));

@@ -181,6 +181,7 @@ private:
     void update_rotator(const LinkReading& r);
     void update_radio(const LinkReading& r);
     bool service_rotator(double now);
+    bool service_radio(double now);
     void poll_position(double now);
     void check_stuck();
     std::optional<AzEl> rotator_target(const LinkReading& r);

@@ -316,6 +316,34 @@ TEST(LinkFakeDaemon, BackoffDoublesUpToThirtySeconds) {
     EXPECT_EQ(retries, want);
 }
 
+// Steps with nothing to follow keep both connections; the rotator is
+// parked with a park position and otherwise left where it is, the radio
+// is told nothing.
+TEST(LinkFakeDaemon, IdleConnectsAndParks) {
+    struct Case {
+        const char* name;
+        std::optional<AzEl> park;
+        std::vector<std::string> rotator_lines;
+    } cases[] = {
+        {"park", AzEl{180, 45}, {"\\dump_state", "P 180.00 45.00", "p", "p", "p"}},
+        {"no park", std::nullopt, {"\\dump_state", "p", "p", "p"}},
+    };
+    for (const Case& c : cases) {
+        FakeDaemon rot, rig;
+        LinkConfig cfg = test::scripted_config();
+        cfg.rotator = rot.endpoint();
+        cfg.radio = rig.endpoint();
+        cfg.park = c.park;
+        cfg.downlink_hz = 145'800'000;
+        HamlibLink link(cfg);
+        for (double t = 0; t < 3; t += 0.5) link.idle(t);
+        EXPECT_EQ(rot.lines(), c.rotator_lines) << c.name;
+        EXPECT_EQ(rig.lines(), (std::vector<std::string>{"\\chk_vfo"})) << c.name;
+        EXPECT_EQ(link.radio_status(), "RIG ok") << c.name;
+        EXPECT_NE(link.rotator_status(), "ROT --") << c.name;
+    }
+}
+
 // The radio's nominal frequencies from the options and the transmitter:
 // a linear transponder's uplink follows its downlink, a downlink outside
 // the passband gives way to its centre, an ordinary transmitter gives its
