@@ -316,6 +316,28 @@ TEST(LinkFakeDaemon, BackoffDoublesUpToThirtySeconds) {
     EXPECT_EQ(retries, want);
 }
 
+// A \dump_state answer that never says "done" (a daemon of another
+// protocol version) is taken as it stands after the reply timeout: the
+// connection stays, and without limits in it the default ones are used.
+TEST(LinkFakeDaemon, StateWithoutDoneIsTakenAsItStands) {
+    FakeDaemon rot([](const std::string& line) -> std::optional<std::string> {
+        if (line == "\\dump_state") return "0\n1";
+        if (line == "p") return "10.00\n10.00";
+        return "RPRT 0";
+    });
+    LinkConfig cfg = test::scripted_config();
+    cfg.rotator = rot.endpoint();
+    cfg.timeouts.reply_ms = 300;
+    HamlibLink link(cfg);
+    link.update(up_at(0, 10, 10));
+    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state", "P 10.00 10.00", "p"}));
+    EXPECT_EQ(link.rotator_status(), "ROT 10.0/10.0 TO 10.0/10.0");
+    const auto messages = link.take_messages();
+    EXPECT_EQ(count_containing(messages, "lost"), 0) << ::testing::PrintToString(messages);
+    EXPECT_EQ(count_containing(messages, "gives no limits of its own; using 0:360:90"), 1)
+        << ::testing::PrintToString(messages);
+}
+
 // Steps with nothing to follow keep both connections; the rotator is
 // parked with a park position and otherwise left where it is, the radio
 // is told nothing.
