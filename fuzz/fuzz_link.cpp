@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,8 +28,16 @@ namespace {
 using namespace zorp;
 using namespace zorp::link;
 
+// The line being checked, shown when a check fails.
+const std::string* g_line = nullptr;
+const RotatorLimits* g_limits = nullptr;
+
 void check(bool ok) {
-    if (!ok) __builtin_trap();
+    if (ok) return;
+    if (g_line) std::fprintf(stderr, "fuzz_link: bad line '%s'\n", g_line->c_str());
+    if (g_limits)
+        std::fprintf(stderr, "fuzz_link: limits %g:%g:%g\n", g_limits->az_min, g_limits->az_max, g_limits->el_max);
+    __builtin_trap();
 }
 
 // A listening socket on 127.0.0.1 and the one connection the link has to
@@ -115,6 +124,8 @@ std::vector<std::string> words(const std::string& line) {
 }
 
 void check_rotator_line(const std::string& line, const RotatorLimits& l) {
+    g_line = &line;
+    g_limits = &l;
     const auto c = command_of_line(line);
     check(c == Command::kSetPosition || c == Command::kGetPosition || c == Command::kDumpState || c == Command::kQuit);
     if (c != Command::kSetPosition) return;
@@ -126,6 +137,8 @@ void check_rotator_line(const std::string& line, const RotatorLimits& l) {
 }
 
 void check_radio_line(const std::string& line) {
+    g_line = &line;
+    g_limits = nullptr;
     const auto c = command_of_line(line);
     check(c == Command::kSetFrequency || c == Command::kSetSplitVfo || c == Command::kSetSplitFrequency ||
           c == Command::kCheckVfo || c == Command::kQuit);

@@ -321,9 +321,18 @@ void DaemonConnection::close_socket() {
 
 void DaemonConnection::close() {
     if (state_ == State::kConnected && fd_ >= 0) {
-        // A polite goodbye, if the socket takes it at once.
-        const std::string q = command_line(Command::kQuit) + "\n";
-        [[maybe_unused]] const ssize_t n = ::send(fd_, q.data(), q.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // A polite goodbye, if the socket takes it at once: after what is
+        // still to go, never inside a line half sent.
+        out_ += command_line(Command::kQuit);
+        out_ += '\n';
+        std::string_view rest = out_;
+        while (!rest.empty()) {
+            const ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                rest.remove_prefix(size_t(n));
+            else if (!(n < 0 && errno == EINTR))
+                break;  // full or gone: the daemon sees the end of the connection
+        }
     }
     close_socket();
     resolve_.reset();

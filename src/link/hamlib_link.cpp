@@ -214,7 +214,12 @@ void HamlibLink::close() noexcept {
     if (closed_) return;
     closed_ = true;
     try {
-        if (rotator_ && park_ && rotator_->connected()) {
+        if (rotator_ && park_ && rotator_->connected() && !rotator_ready_) {
+            // The rotator's own limits first: the park is sent within them.
+            rotator_->drain(config_.close_wait_ms);
+            handle_replies(*rotator_);
+        }
+        if (rotator_ && park_ && rotator_->connected() && rotator_ready_) {
             const AzEl p = round_to_command(*park_, limits_);
             rotator_->submit(Command::kSetPosition, fixed2(p.az) + " " + fixed2(p.el));
             rotator_->drain(config_.close_wait_ms);
