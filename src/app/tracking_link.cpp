@@ -15,7 +15,7 @@ constexpr size_t kKeptMessages = 200;
 constexpr size_t kStatusWidth = 76;  // from column 3 to column 78
 constexpr double kSearchSpan = 86400;  // a pass is looked for this far ahead
 
-double clock_seconds(UtcTime t) { return double(t.us) / double(kMicrosPerSecond); }
+double clock_seconds(UtcTime t) { return double(micros_of(t)) / double(kMicrosPerSecond); }
 
 }  // namespace
 
@@ -86,15 +86,15 @@ std::string HamlibTrackingLink::status_text() const {
 // The pass in progress at `now`, or else the next one, with its track.
 void HamlibTrackingLink::find_pass(const FollowedReading& r, UtcTime now) {
     PassInfo& in = info_;
-    const bool same = in.sat == &r.sat;
+    const bool same = in.sat == r.sat;
     if (same && now >= in.searched_from) {
         if (in.known && (!in.pass.has_los || now <= in.pass.los.time)) return;
         if (!in.known && now < in.searched_to) return;
     }
     in = PassInfo{};
-    in.sat = &r.sat;
-    const Propagator& model = *r.sat.model;
-    const Observer station[] = {r.site.modern};
+    in.sat = r.sat;
+    const Propagator& model = *r.sat->model;
+    const Observer station[] = {r.station};
     PassWindow w;
     w.from = now;
     w.to = add_seconds(now, kSearchSpan);
@@ -116,28 +116,28 @@ void HamlibTrackingLink::find_pass(const FollowedReading& r, UtcTime now) {
     for (double s = 0;; s += step) {
         const bool last = s >= duration;
         const UtcTime t = last ? in.pass.los.time : add_seconds(in.pass.aos.time, s);
-        const SatState st = model.state_at(t);
-        if (st.status == ModelStatus::Ok) {
-            const Topocentric look = look_angles(r.site.modern, st.earth_fixed);
-            in.track.push_back({clock_seconds(t), look.azimuth_deg, look.elevation_deg});
-        }
+        const Sighting seen = model.look(t, r.station);
+        if (seen.status == ModelStatus::Ok)
+            in.track.push_back({clock_seconds(t), seen.look.azimuth_deg, seen.look.elevation_deg});
         if (last) break;
     }
 }
 
 void HamlibTrackingLink::update(const FollowedReading& r) {
     if (!link_) return;
-    const Propagator& model = *r.sat.model;
-    const UtcTime now = model.time_of_day_number(r.day_number);
-    if (!r.followed || r.view.status != ModelStatus::Ok) {
+    const UtcTime now = r.now;
+    // One propagation at the clock's moment: the angles and the range rate.
+    Sighting s;
+    if (r.sat) s = r.sat->model->look(now, r.station);
+    if (!r.sat || s.status != ModelStatus::Ok) {
         // Nothing to point at: the link keeps its connections and parks.
         // The status row says it short; standard error once in full.
         std::string why = "NOTHING TO FOLLOW (--track, F10)";
-        if (r.followed) why = trim(r.sat.sat_name()) + ": NO POSITION (" + printable(r.view.reason, 20) + ")";
+        if (r.sat) why = trim(r.sat->sat_name()) + ": NO POSITION (" + printable(s.reason, 20) + ")";
         if (why != idle_reason_) {
             idle_reason_ = why;
-            if (r.followed)
-                note(trim(r.sat.sat_name()) + " has no position (" + r.view.reason +
+            if (r.sat)
+                note(trim(r.sat->sat_name()) + " has no position (" + s.reason +
                      "); nothing is followed, and the rotator is parked if --park is given");
         }
         link_->idle(clock_seconds(now));
@@ -150,10 +150,10 @@ void HamlibTrackingLink::update(const FollowedReading& r) {
 
     link::LinkReading lr;
     lr.clock_s = clock_seconds(now);
-    lr.az_deg = r.view.azimuth_deg;
-    lr.el_deg = r.view.elevation_deg;
-    lr.range_rate_km_s = model.range_rate(r.day_number, r.site);
-    lr.beacon_hz = int64_t(r.sat.beacon_mhz) * 1'000'000;
+    lr.az_deg = s.look.azimuth_deg;
+    lr.el_deg = s.look.elevation_deg;
+    lr.range_rate_km_s = s.look.range_rate_km_s;
+    lr.beacon_hz = int64_t(r.sat->beacon_mhz) * 1'000'000;
     if (in.known) {
         const bool risen = !in.pass.has_aos || !(now < in.pass.aos.time);
         const bool set = in.pass.has_los && in.pass.los.time < now;
