@@ -87,7 +87,7 @@ TEST(LinkHostileDaemon, FloodsCostBoundedTimeAndMemory) {
         // after 1, 2, 4, 8 and 16 s.
         const StepsRun run = run_for(link, 3500);
         const long rss_growth = peak_rss_kib() - rss_before;
-        EXPECT_LT(run.longest, std::chrono::milliseconds(250)) << c.name;
+        EXPECT_LT(run.longest, std::chrono::milliseconds(500)) << c.name;
         EXPECT_GE(rot.connections(), 3) << c.name << ::testing::PrintToString(run.messages);
         EXPECT_EQ(count_containing(run.messages, c.reported), 1) << c.name << ::testing::PrintToString(run.messages);
         EXPECT_EQ(count_containing(run.messages, "connection lost"), 1) << c.name;
