@@ -201,7 +201,17 @@ public:
                 pid_ = -1;
                 return false;
             }
-            if (listening(port_)) return true;
+            if (listening(port_)) {
+                // Someone else may listen there (a port taken between
+                // free_port() and the start): then the daemon has gone.
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    ADD_FAILURE() << program_ << " ended at once: port " << port_ << " is taken by another program";
+                    return false;
+                }
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         kill();
