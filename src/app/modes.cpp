@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -287,37 +289,81 @@ private:
     std::atomic<int64_t> last_poll_{0};
 };
 
-// The threads a run may use: as many as asked, or fewer when the system
-// cannot start more (an address-space limit); said once.
+// The threads a run may use: as many as asked, or, when the system cannot
+// start that many at once (an address-space limit), half of those it could
+// start, which leaves room for their memory; said once.
 struct ThreadBudget {
     unsigned count;
     unsigned asked;
     std::FILE* err;
     bool told = false;
+
+    ThreadBudget(unsigned wanted, std::FILE* e) : count(wanted), asked(wanted), err(e) {
+        // Under an address-space limit each thread takes its stack and the
+        // heap the allocator gives each thread (64 MiB reserved): half the
+        // limit is kept for the run's data.
+        rlimit as{}, stack{};
+        if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+            const double stack_bytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                           ? double(stack.rlim_cur)
+                                           : 8.0 * (1 << 20);
+            const double fit = std::floor(double(as.rlim_cur) / 2 / (stack_bytes + 64.0 * (1 << 20)));
+            if (fit < wanted) {
+                shrink(unsigned(std::max(1.0, fit)),
+                       "the address space is limited to " + std::to_string(as.rlim_cur >> 20) + " MiB");
+                wanted = count;
+            }
+        }
+        std::vector<std::thread> probe;
+        std::mutex gate;
+        std::unique_lock<std::mutex> closed(gate);
+        std::string why;
+        try {
+            while (probe.size() + 1 < wanted) probe.emplace_back([&gate] { const std::lock_guard<std::mutex> pass(gate); });
+        } catch (const std::exception& x) {  // std::system_error, or std::bad_alloc for its state
+            why = x.what();
+        }
+        closed.unlock();
+        for (std::thread& t : probe) t.join();
+        if (!why.empty()) shrink(std::max<unsigned>(1, unsigned(probe.size() + 1) / 2), why);
+    }
+    void shrink(unsigned to, const std::string& why) {
+        count = to;
+        if (!told)
+            std::fprintf(err, "zorp90: running on %u of the %u threads asked for (%s)\n", to, asked, why.c_str());
+        told = true;
+    }
 };
 
-// Runs work(i) for i in 0 .. n - 1 on up to budget.count threads.
+// Runs work(i) for i in 0 .. n - 1 on up to budget.count threads. The
+// first exception a thread meets (std::bad_alloc) stops the others and is
+// thrown again here.
 template <class F>
 void parallel_for(size_t n, ThreadBudget& budget, F work) {
     std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
     const auto run = [&] {
-        for (size_t i; (i = next++) < n;) work(i);
+        try {
+            for (size_t i; (i = next++) < n;) work(i);
+        } catch (...) {
+            next = n;
+            const std::lock_guard<std::mutex> hold(failure_lock);
+            if (!failure) failure = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < std::min<size_t>(budget.count, n); ++t) {
         try {
             pool.emplace_back(run);
         } catch (const std::exception& e) {  // std::system_error, or std::bad_alloc for its state
-            budget.count = t;
-            if (!budget.told)
-                std::fprintf(budget.err, "zorp90: running on %u of the %u threads asked for: %s\n", t,
-                             budget.asked, e.what());
-            budget.told = true;
+            budget.shrink(t, e.what());
             break;
         }
     }
     run();
     for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // ---- passes -------------------------------------------------------------------------
@@ -476,7 +522,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     w.to = to;
     w.min_elevation_deg = o.min_elevation;
     const unsigned asked = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
-    ThreadBudget threads{asked, asked, err};
+    ThreadBudget threads(asked, err);
 
     TableWriter table(table_format(o.format), pass_columns());
     table.begin(output.buffer());

@@ -26,11 +26,16 @@ void declare(CLI::App& cmd, LookOptions& o) {
                s.step = number_value(v, "--step");
                if (!(*s.step > 0)) throw UsageError{"--step must be above 0"};
            },
-           "a series from --from to --to (or --hours, --days) every SECONDS seconds")
+           "a series from --from to --to (or --hours, --days) every SECONDS seconds; a window needs it")
         ->type_name("SECONDS");
     cmd.add_option_function<std::string>(
-           "--freq", [&s](const std::string& v) { s.freq_mhz = number_value(v, "--freq"); },
-           "the doppler_hz column gives the shift of this downlink")
+           "--freq",
+           [&s](const std::string& v) {
+               s.freq_mhz = number_value(v, "--freq");
+               if (!(*s.freq_mhz > 0 && *s.freq_mhz <= 300000))
+                   throw UsageError{"--freq must be more than 0 and at most 300000 MHz"};
+           },
+           "the doppler_hz column gives the shift of this downlink (above 0, at most 300000)")
         ->type_name("MHZ");
 }
 
