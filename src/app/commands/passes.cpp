@@ -19,7 +19,9 @@ struct PassesOptions {
 constexpr long long kMaxShards = 1'000'000'000;
 
 const char* kModeStatus =
-    "Exit status: 0 with results (none found too), 1 when an input cannot be read, 2 for a bad option or value.";
+    "Exit status: 0 with results (none found too), 1 when an input cannot be read or the output cannot be "
+    "written, 2 for a bad option or value, 128 + n when signal n ended the run (after its last whole row; "
+    "SIGPIPE when the reader went away).";
 
 void declare(CLI::App& cmd, PassesOptions& o) {
     add_mode_inputs(cmd, o.inputs);
@@ -54,7 +56,7 @@ void declare(CLI::App& cmd, PassesOptions& o) {
                s.shard_k = int(k);
                s.shard_n = int(n);
            },
-           "only the satellites at positions K, K+N, ... (from 1)")
+           "only the satellites at positions K, K+N, ... (from 1; N at most 1000000000)")
         ->type_name("K/N");
 }
 
