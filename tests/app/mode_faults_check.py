@@ -17,6 +17,8 @@ import tempfile
 import time
 
 Z, SRC = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(SRC, "tests"))
+import require  # noqa: E402
 SAMPLE = os.path.join(SRC, "sample")
 CATALOGUE = os.path.join(SRC, "tests", "formats", "fixtures", "catalogue-2018.tle")
 OMM_CSV = os.path.join(SRC, "tests", "formats", "fixtures", "sample_omm.csv")
@@ -221,4 +223,4 @@ for threads in ([], ["--threads", "1024"]):
           p.returncode == 0 and p.stdout == free.stdout and err.count("threads asked for") == 1,
           (p.returncode, [l for l in err.splitlines() if "left out" not in l][:4]))
 
-sys.exit(1 if failed else 0)
+require.finish(failed)

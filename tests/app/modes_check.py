@@ -16,6 +16,8 @@ import sys
 import tempfile
 
 Z, SRC = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(SRC, "tests"))
+import require  # noqa: E402
 SAMPLE = os.path.join(SRC, "sample")
 CATALOGUE = os.path.join(SRC, "tests", "formats", "fixtures", "catalogue-2018.tle")
 failed = False
@@ -204,10 +206,8 @@ with tempfile.TemporaryDirectory() as tmp:
             p = subprocess.run(["bash", "-c", recipe], capture_output=True, text=True)
             check("shard %s: the README's GNU parallel recipe gives the single run's rows" % tag, p.stdout == single,
                   (p.returncode, p.stderr[-500:]))
-        elif os.environ.get("ZORP_REQUIRE_ALL") == "1":
-            check("shard %s: GNU parallel for the README's recipe" % tag, False, "parallel is not installed")
         else:
-            print("skip GNU parallel is not installed")
+            require.skip_part("GNU parallel is not installed (Debian package parallel): the README's recipe")
         want_names = {"MUC", "SAO", "POLE"} if tag == "--stations" else {"52.0N 4.4E 0m"}
         check("shard %s: the rows carry the stations' names" % tag,
               {r[0] for r in list(csv.reader(io.StringIO(single)))[1:]} == want_names)
@@ -355,4 +355,4 @@ rc, out, err = run("passes", "-C", SAMPLE, "--at", "48.15,11.58", "--sat", "GOES
                    "--from", "2018-01-21T00:00:00Z", "--format", "json")
 check("no pass: status 0 and an empty array", rc == 0 and json.loads(out) == [], (rc, out, err))
 
-sys.exit(1 if failed else 0)
+require.finish(failed)
