@@ -185,16 +185,25 @@ for what, args in reader_cases:
           (p.returncode, round(time.monotonic() - start, 1), left_out[:3]))
 
 # ---- SIGINT and SIGTERM during a long run to a file ----------------------------------------
-for signo in (signal.SIGINT, signal.SIGTERM):
-    out_path = os.path.join(tmp, "long-%d.csv" % signo)
+# Ten years of twelve low satellites' passes, and a look series of a day every
+# second for the catalogue: each runs far longer than the wait for its first rows.
+LEO = ["ISS", "OSCAR 7", "UOSAT 2", "EYESAT-1", "JAS-2", "SAUDISAT", "AO-85", "FOX-1B", "FOX-1D", "LILACSAT",
+       "NOAA 15", "NOAA 18"]
+long_runs = [
+    (signal.SIGINT, "passes", ["passes", "-C", SAMPLE, "--at", "52,4.4", *sum((["--sat", s] for s in LEO), []),
+                               "--from", "2018-01-21T00:00:00Z", "--days", "3650", "--format", "csv"], 12),
+    (signal.SIGTERM, "passes", ["passes", "-C", SAMPLE, "--at", "52,4.4", *sum((["--sat", s] for s in LEO), []),
+                                "--from", "2018-01-21T00:00:00Z", "--days", "3650", "--format", "csv"], 12),
+    (signal.SIGTERM, "look", ["look", "--elements", CATALOGUE, "--at", "52,4.4", "--from", "2018-01-21T00:00:00Z",
+                              "--days", "1", "--step", "1", "--format", "csv"], 19),
+]
+for signo, what, args, fields in long_runs:
+    out_path = os.path.join(tmp, "long-%d-%s.csv" % (signo, what))
     with open(out_path, "wb") as f:
-        p = subprocess.Popen([Z, "passes", "--elements", CATALOGUE, "--at", "52,4.4", "--from",
-                              "2018-01-21T00:00:00Z", "--days", "365", "--format", "csv"], stdout=f,
-                             stderr=subprocess.DEVNULL)
+        p = subprocess.Popen([Z, *args], stdout=f, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
         while os.path.getsize(out_path) < 20000 and time.monotonic() < deadline and p.poll() is None:
-            time.sleep(0.05)
-        time.sleep(0.3)
+            time.sleep(0.02)
         p.send_signal(signo)
         try:
             p.wait(timeout=BOUND)
@@ -203,9 +212,9 @@ for signo in (signal.SIGINT, signal.SIGTERM):
             p.wait()
     data = open(out_path, "rb").read()
     rows = list(csv.reader(io.StringIO(data.decode())))
-    check("%s during a run to a file: ended by it, the file ends after a whole row" % signal.Signals(signo).name,
+    check("%s during %s to a file: ended by it, the file ends after a whole row" % (signal.Signals(signo).name, what),
           p.returncode == -signo and data.endswith(b"\n") and len(rows) > 100
-          and all(len(r) == 12 for r in rows), (p.returncode, len(data), data[-120:]))
+          and all(len(r) == fields for r in rows), (p.returncode, len(data), data[-120:]))
 
 # ---- an address-space limit ----------------------------------------------------------------
 def limited():
