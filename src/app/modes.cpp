@@ -1,18 +1,18 @@
 #include "app/modes.h"
 
-#include <algorithm>
-#include <atomic>
-#include <charconv>
-#include <cmath>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,7 +25,6 @@
 #include "core/propagator.h"
 #include "core/text.h"
 #include "core/time.h"
-#include "formats/csv.h"
 #include "formats/data_files.h"
 #include "formats/element_reader.h"
 #include "formats/errors.h"

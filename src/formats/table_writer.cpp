@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "formats/csv.h"
+
 namespace zorp {
 
 namespace {
@@ -100,25 +102,6 @@ size_t utf8_length(std::string_view s, size_t i) {
     return 0;
 }
 
-bool csv_plain(std::string_view t) {
-    for (char c : t)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return false;
-    return true;
-}
-
-void append_csv_text(std::string& out, std::string_view t) {
-    if (csv_plain(t)) {
-        out += t;
-        return;
-    }
-    out += '"';
-    for (char c : t) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 }  // namespace
 
 void append_fixed(std::string& out, double value, int decimals) {
@@ -186,7 +169,7 @@ void TableWriter::begin(std::string& out) {
     if (format_ == TableFormat::Csv) {
         for (size_t i = 0; i < columns_.size(); ++i) {
             if (i) out += ',';
-            append_csv_text(out, columns_[i].name);
+            append_csv_field(out, columns_[i].name);
         }
         out += '\n';
     } else if (format_ == TableFormat::Json) {
@@ -203,7 +186,7 @@ void TableWriter::csv_row(std::string& out, const Cell* cells) const {
         const Cell& c = cells[i];
         switch (c.is) {
             case Cell::Is::Missing: break;
-            case Cell::Is::Text: append_csv_text(out, c.text); break;
+            case Cell::Is::Text: append_csv_field(out, c.text); break;
             case Cell::Is::Integer: append_integer(out, c.integer); break;
             case Cell::Is::Number: append_fixed(out, c.number, columns_[i].decimals); break;
         }
