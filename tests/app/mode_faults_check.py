@@ -158,13 +158,18 @@ for what, args, station, satellite in json_cases:
               p.returncode == 0 and rows and all(r["station"] == station and r["satellite"] == satellite
                                                  for r in rows), (p.returncode, rows[:1]))
 
+# Twelve low satellites: their passes come every day, so rows flow at once.
+LEO = ["ISS", "OSCAR 7", "UOSAT 2", "EYESAT-1", "JAS-2", "SAUDISAT", "AO-85", "FOX-1B", "FOX-1D", "LILACSAT",
+       "NOAA 15", "NOAA 18"]
+LEO_SATS = sum((["--sat", s] for s in LEO), [])
+
 # ---- a reader that goes away ---------------------------------------------------------------
 # The whole run takes far longer than the bound: the program must stop when
 # the reader closes the pipe, quietly, ended by SIGPIPE.
 BOUND = 20
 reader_cases = [
-    ("passes, the catalogue over a year", ["passes", "--elements", CATALOGUE, "--at", "52,4.4", "--from",
-                                           "2018-01-21T00:00:00Z", "--days", "365", "--format", "csv"]),
+    ("passes, twelve satellites over ten years", ["passes", "-C", SAMPLE, "--at", "52,4.4", *LEO_SATS, "--from",
+                                                  "2018-01-21T00:00:00Z", "--days", "3650", "--format", "csv"]),
     ("look, one satellite every second for 100 days", [*look_base, "--from", "2018-01-21T00:00:00Z", "--days",
                                                        "100", "--step", "1", "--format", "csv"]),
 ]
@@ -187,12 +192,10 @@ for what, args in reader_cases:
 # ---- SIGINT and SIGTERM during a long run to a file ----------------------------------------
 # Ten years of twelve low satellites' passes, and a look series of a day every
 # second for the catalogue: each runs far longer than the wait for its first rows.
-LEO = ["ISS", "OSCAR 7", "UOSAT 2", "EYESAT-1", "JAS-2", "SAUDISAT", "AO-85", "FOX-1B", "FOX-1D", "LILACSAT",
-       "NOAA 15", "NOAA 18"]
 long_runs = [
-    (signal.SIGINT, "passes", ["passes", "-C", SAMPLE, "--at", "52,4.4", *sum((["--sat", s] for s in LEO), []),
+    (signal.SIGINT, "passes", ["passes", "-C", SAMPLE, "--at", "52,4.4", *LEO_SATS,
                                "--from", "2018-01-21T00:00:00Z", "--days", "3650", "--format", "csv"], 12),
-    (signal.SIGTERM, "passes", ["passes", "-C", SAMPLE, "--at", "52,4.4", *sum((["--sat", s] for s in LEO), []),
+    (signal.SIGTERM, "passes", ["passes", "-C", SAMPLE, "--at", "52,4.4", *LEO_SATS,
                                 "--from", "2018-01-21T00:00:00Z", "--days", "3650", "--format", "csv"], 12),
     (signal.SIGTERM, "look", ["look", "--elements", CATALOGUE, "--at", "52,4.4", "--from", "2018-01-21T00:00:00Z",
                               "--days", "1", "--step", "1", "--format", "csv"], 19),
@@ -224,7 +227,13 @@ def limited():
 args = ["passes", "--elements", CATALOGUE, "--at", "52,4.4", "--from", "2018-01-21T00:00:00Z", "--days", "2",
         "--format", "csv"]
 free = subprocess.run([Z, *args], capture_output=True)
-for threads in ([], ["--threads", "1024"]):
+with open(Z, "rb") as f:
+    sanitized = b"__asan_init" in f.read()
+if sanitized:
+    # A sanitizer's shadow memory takes terabytes of address space: such a build
+    # cannot start under the limit at all.
+    print("n/a  address space of 300000 KiB: not for a sanitizer build")
+for threads in ([], ["--threads", "1024"]) if not sanitized else ():
     p = subprocess.run([Z, *args, *threads], capture_output=True, preexec_fn=limited)
     err = p.stderr.decode("utf-8", "replace")
     check("address space of 300000 KiB%s: the run's rows on fewer threads, said once"
