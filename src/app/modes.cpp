@@ -47,7 +47,7 @@ struct InputError {  // status 1
 
 struct StationSpec {
     std::string name;
-    Site site;
+    Observer observer;  // WGS-84
 };
 
 // One run's options: the shared ones and the mode's own.
@@ -74,7 +74,7 @@ UtcTime now_utc() {
     // The system clock counts UTC.
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return UtcTime{int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000};
+    return utc_from_micros(int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000);
 }
 
 UtcTime time_value(const std::string& text, const char* option) {
@@ -155,7 +155,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
                              "\" (LAT,LON[,ALT_M]: degrees north -90 to 90, degrees east -180 to 360, metres "
                              "-12000 to 100000)"};
         if (lon > 180) lon -= 360;
-        out.push_back({name, make_site(lat, lon, alt)});
+        out.push_back({name, make_observer(lat, lon, alt)});
         return out;
     }
     if (!o.stations_file.empty()) {
@@ -163,7 +163,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
         if (csv.error_line)
             throw InputError{o.stations_file + ":" + std::to_string(csv.error_line) + ": " + csv.error};
         for (const StationPlace& p : csv.stations)
-            out.push_back({p.name, make_site(p.latitude_deg, p.longitude_east_deg, p.altitude_m)});
+            out.push_back({p.name, make_observer(p.latitude_deg, p.longitude_east_deg, p.altitude_m)});
         return out;
     }
     const std::string path = o.station_file.empty() ? data_path(DataPaths{data_dir, ""}, kStationFile) : o.station_file;
@@ -183,7 +183,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
                                                       k == 2 ? values[2] : 0);
         if (!fault.empty()) throw InputError{path + ":" + std::to_string(value_line[k]) + ": " + fault};
     }
-    out.push_back({trim(st.station_id), make_site(st)});
+    out.push_back({trim(st.station_id), make_observer(st)});
     return out;
 }
 
@@ -514,7 +514,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     std::vector<std::unique_ptr<Propagator>> models;
     for (const ElementSet* e : mine) models.push_back(make_propagator(o.model, *e));
     std::vector<Observer> observers;
-    for (const StationSpec& s : stations) observers.push_back(s.site.modern);
+    for (const StationSpec& s : stations) observers.push_back(s.observer);
 
     PassWindow w;
     w.from = from;
@@ -586,30 +586,31 @@ constexpr size_t kLookCells = 19;
 void look_cells(Cell* c, const StationSpec& st, const std::string& sat_name, const ElementSet& sat,
                 const Propagator& model, UtcTime t, const std::string& time,
                 const std::optional<double>& freq_mhz) {
-    const double d = model.day_number_at(t);
-    const SatState s = model.state(d);
-    const SkyView v = model.view(d, st.site);
-    const bool ok = s.status == ModelStatus::Ok && v.status == ModelStatus::Ok;
+    // One propagation: the look angles, range rate and sub-satellite point
+    // all come from this state, the very Earth-fixed state the pass engine samples.
+    const SatState s = model.state(t);
+    const bool ok = s.status == ModelStatus::Ok;
+    Topocentric look;
+    Geodetic sub;
+    if (ok) {
+        look = look_angles(st.observer, s.earth_fixed);
+        sub = geodetic_of(s.earth_fixed.position_km);
+    }
     c[0] = Cell::of(st.name);
     c[1] = Cell::of(sat_name);
     c[2] = Cell::whole(sat.catalog_number);
     c[3] = Cell::of(time);
-    double range_rate = 0, lat = 0, east = 0;
-    if (ok) {
-        range_rate = model.range_rate(d, st.site);
-        lat = v.ssp_lat_deg;
-        east = 360 - v.ssp_west_lon_deg;  // the west longitude (0, 360] as east
-        if (east > 180) east -= 360;
-        if (east <= -180) east += 360;
-    }
-    const double values[14] = {v.azimuth_deg,
-                               v.elevation_deg,
-                               v.range_km,
+    const double range_rate = look.range_rate_km_s;
+    double east = sub.longitude_deg;
+    if (east <= -180) east += 360;
+    const double values[14] = {look.azimuth_deg,
+                               look.elevation_deg,
+                               look.range_km,
                                range_rate,
                                freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, range_rate) : 0,
-                               lat,
+                               sub.latitude_deg,
                                east,
-                               v.height_km,
+                               sub.height_km,
                                s.inertial_km.x,
                                s.inertial_km.y,
                                s.inertial_km.z,
@@ -617,7 +618,7 @@ void look_cells(Cell* c, const StationSpec& st, const std::string& sat_name, con
                                s.velocity_km_s.y,
                                s.velocity_km_s.z};
     for (size_t k = 0; k < 14; ++k) c[4 + k] = Cell::num_if(ok && (k != 4 || freq_mhz), values[k]);
-    c[18] = Cell::of(ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason));
+    c[18] = Cell::of(ok ? "" : s.reason);
 }
 
 int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
