@@ -1,14 +1,20 @@
 #include "app/modes.h"
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <exception>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -19,13 +25,15 @@
 #include "core/propagator.h"
 #include "core/text.h"
 #include "core/time.h"
-#include "formats/csv.h"
 #include "formats/data_files.h"
 #include "formats/element_reader.h"
 #include "formats/errors.h"
 #include "formats/mask_file.h"
 #include "formats/output_file.h"
 #include "formats/station_file.h"
+#include "formats/stations_csv.h"
+#include "formats/table_writer.h"
+#include "frontends/signals.h"
 
 namespace zorp {
 
@@ -59,7 +67,13 @@ void check_combinations(const ModeOptions& o) {
         throw UsageError{"give one of --to, --hours and --days"};
     if (o.look && o.time_given && (o.step || o.from_given || o.to_given || o.hours || o.days))
         throw UsageError{"--time gives one time; a series takes --from, --to (or --hours, --days) and --step"};
+    if (o.look && !o.step && (o.from_given || o.to_given || o.hours || o.days))
+        throw UsageError{"give --step for a window (--from, --to, --hours or --days take a series)"};
 }
+
+// The longest window a run takes (3660 days), so that its end stays far
+// inside the time line's range.
+constexpr double kMaxWindowDays = 3660;
 
 UtcTime now_utc() {
     // The system clock counts UTC.
@@ -95,9 +109,9 @@ std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& d
         ElementFileResult r = read_element_text(text, files[i]);
         for (const ElementProblem& w : r.warnings) std::fprintf(err, "zorp90: warning: %s\n", w.text().c_str());
         for (const ElementProblem& e : r.errors) std::fprintf(err, "zorp90: %s\n", e.text().c_str());
-        if (r.format == ElementFormat::Unknown || (r.sets.empty() && !r.errors.empty())) {
-            throw InputError{r.errors.empty() ? files[i] + ": no element sets" : r.errors.front().text()};
-        }
+        // The errors said above are the reason, said once.
+        if (r.format == ElementFormat::Unknown || (r.sets.empty() && !r.errors.empty()))
+            throw InputError{r.errors.empty() ? files[i] + ": no element sets" : ""};
         for (ElementSet& s : r.sets) sets.push_back(std::move(s));
     }
     return sets;
@@ -110,7 +124,9 @@ std::vector<size_t> select(const std::vector<ElementSet>& sets, const std::vecto
     return out;
 }
 
-bool parse_place(const std::string& text, double& lat, double& lon, double& alt) {
+// A place as --at gives it: LAT,LON[,ALT_M]; its name says the same without
+// commas ("52.0N 4.4E 0m"), so that CSV fields split on commas stay whole.
+bool parse_place(const std::string& text, double& lat, double& lon, double& alt, std::string& name) {
     std::vector<std::string> parts;
     size_t from = 0;
     for (;;) {
@@ -123,7 +139,15 @@ bool parse_place(const std::string& text, double& lat, double& lon, double& alt)
     if (parts.size() < 2 || parts.size() > 3) return false;
     if (!mode_number(parts[0], lat) || !mode_number(parts[1], lon)) return false;
     if (parts.size() == 3 && !mode_number(parts[2], alt)) return false;
-    return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 360 && alt > -12000 && alt < 100000;
+    if (!station_range_fault(lat, lon, alt).empty()) return false;
+    const auto signless = [](std::string t, char plus, char minus) {
+        const char hemisphere = !t.empty() && t[0] == '-' ? minus : plus;
+        if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.erase(0, 1);
+        return t + hemisphere;
+    };
+    name = signless(parts[0], 'N', 'S') + " " + signless(parts[1], 'E', 'W') + " " +
+           (parts.size() == 3 ? parts[2] : "0") + "m";
+    return true;
 }
 
 std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::string& data_dir);
@@ -145,59 +169,51 @@ std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::st
     std::vector<StationSpec> out;
     if (!o.at.empty()) {
         double lat, lon, alt;
-        if (!parse_place(o.at, lat, lon, alt))
-            throw UsageError{"bad --at value \"" + o.at + "\" (LAT,LON[,ALT_M]: degrees north, degrees east, metres)"};
+        std::string name;
+        if (!parse_place(o.at, lat, lon, alt, name))
+            throw UsageError{"bad --at value \"" + o.at +
+                             "\" (LAT,LON[,ALT_M]: degrees north -90 to 90, degrees east -180 to 360, metres "
+                             "-12000 to 100000)"};
         if (lon > 180) lon -= 360;
-        out.push_back({o.at, make_observer(lat, lon, alt), {}});
+        out.push_back({name, make_observer(lat, lon, alt), {}});
         return out;
     }
     if (!o.stations_file.empty()) {
-        const std::string text = read_input(o.stations_file);
-        const std::vector<CsvRecord> recs = csv_records(text);
-        const auto bad = [&](int line, const std::string& why) {
-            return InputError{o.stations_file + ":" + std::to_string(line) + ": " + why};
-        };
-        if (recs.empty()) throw bad(1, "no header name,latitude,longitude,altitude_m");
-        std::vector<std::string> header = recs[0].fields;
-        for (std::string& h : header) h = trim(h);
-        std::vector<std::string> columns{"name", "latitude", "longitude", "altitude_m"};
-        if (header.size() == 5) columns.push_back("mask");
-        if (header != columns)
-            throw bad(recs[0].line, "the header must be name,latitude,longitude,altitude_m (and a fifth column mask)");
+        const StationsCsv csv = read_stations_csv(read_input(o.stations_file));
+        if (csv.error_line)
+            throw InputError{o.stations_file + ":" + std::to_string(csv.error_line) + ": " + csv.error};
         // A mask's path is taken from the CSV's folder.
         const size_t slash = o.stations_file.rfind('/');
         const std::string folder = slash == std::string::npos ? "" : o.stations_file.substr(0, slash + 1);
-        for (size_t i = 1; i < recs.size(); ++i) {
-            const CsvRecord& r = recs[i];
-            if (!r.fault.empty()) throw bad(r.line, r.fault);
-            if (r.fields.size() != columns.size())
-                throw bad(r.line, "a station takes " + std::to_string(columns.size()) + " fields");
-            double lat, lon, alt;
-            if (!mode_number(trim(r.fields[1]), lat) || !mode_number(trim(r.fields[2]), lon) ||
-                !mode_number(trim(r.fields[3]), alt) || lat < -90 || lat > 90 || lon < -180 || lon > 360)
-                throw bad(r.line, "latitude, longitude or altitude unreadable or out of range");
-            if (lon > 180) lon -= 360;
-            out.push_back({r.fields[0], make_observer(lat, lon, alt), {}});
-            if (columns.size() == 5 && !trim(r.fields[4]).empty()) {
-                const std::string mask = trim(r.fields[4]);
-                const std::string path = mask[0] == '/' ? mask : folder + mask;
-                try {
-                    out.back().mask = load_mask(path);
-                } catch (const InputError& e) {
-                    throw bad(r.line, "mask: " + e.message);
-                }
+        for (size_t i = 0; i < csv.stations.size(); ++i) {
+            const StationPlace& p = csv.stations[i];
+            out.push_back({p.name, make_observer(p.latitude_deg, p.longitude_east_deg, p.altitude_m), {}});
+            const std::string& mask = csv.masks[i];
+            if (mask.empty()) continue;
+            try {
+                out.back().mask = load_mask(mask[0] == '/' ? mask : folder + mask);
+            } catch (const InputError& e) {
+                throw InputError{o.stations_file + ":" + std::to_string(csv.lines[i]) + ": mask: " + e.message};
             }
         }
-        if (out.empty()) throw bad(1, "no stations");
         return out;
     }
     const std::string path = o.station_file.empty() ? data_path(DataPaths{data_dir, ""}, kStationFile) : o.station_file;
     Station st;
     std::string warnings;
+    int lines[4] = {};
     try {
-        parse_station_text(st, read_input(path), path, warnings);
+        parse_station_text(st, read_input(path), path, warnings, lines);
     } catch (const FatalError& e) {
         throw InputError{e.what()};
+    }
+    // The station's numbers within the limits of --at (its longitude counts west).
+    const double values[3] = {st.latitude, st.west_longitude, double(st.height_m)};
+    const int value_line[3] = {lines[1], lines[0], lines[2]};
+    for (int k = 0; k < 3; ++k) {
+        const std::string fault = station_range_fault(k == 0 ? values[0] : 0, k == 1 ? values[1] : 0,
+                                                      k == 2 ? values[2] : 0);
+        if (!fault.empty()) throw InputError{path + ":" + std::to_string(value_line[k]) + ": " + fault};
     }
     out.push_back({trim(st.station_id), make_observer(st), {}});
     return out;
@@ -205,211 +221,215 @@ std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::st
 
 // ---- Output -----------------------------------------------------------------------
 
-std::string fixed(double v, int decimals) {
-    // The exact decimal rounding that printf's "%.*f" gives, without its
-    // cost (a look row has fifteen numbers).
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    const std::string_view text(buf, r.ec == std::errc() ? size_t(r.ptr - buf) : 0);
-    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos)
-        return std::string(text.substr(1));  // no "-0.00"
-    return std::string(text);
+TableFormat table_format(Format f) {
+    return f == Format::Csv ? TableFormat::Csv : f == Format::Json ? TableFormat::Json : TableFormat::Text;
 }
 
-double rounded(double v, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::nearbyint(v * scale) / scale;
-}
-
-// One output row: its fields as text (empty for a missing value) and, for
-// JSON, as values.
-struct Row {
-    std::vector<std::string> text;
-    nlohmann::ordered_json json;
+// Why a run stops before its end: the reader of the output went away (the
+// status of a program ended by SIGPIPE), or a signal that ends the program.
+struct RunStopped {
+    int status;
 };
 
-std::string csv_line(const std::vector<std::string>& fields) {
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += ',';
-        line += csv_field(fields[i]);
-    }
-    line += '\n';
-    return line;
-}
-
-// The output: a header, then blocks of rows. CSV and JSON rows are written
-// as they come; text rows are aligned by the widths of the rows so far.
-class Table {
+// The output of a run: whole rows gathered in a buffer and written (straight
+// to the descriptor when there is one) when the buffer is full or a quarter
+// of a second has passed, so that a reader sees rows as they come and a
+// reader that went away is noticed while the run computes. Between rows the
+// run asks stop_requested(): a signal that ends the program (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT), or a pipe whose reader closed it.
+class ModeOutput {
 public:
-    Table(std::FILE* out, Format f, std::vector<std::string> columns, std::vector<bool> numeric)
-        : out_(out), format_(f), columns_(std::move(columns)), numeric_(std::move(numeric)) {}
-
-    void begin() {
-        if (format_ == Format::Csv) {
-            write(csv_line(columns_));
-        } else if (format_ == Format::Json) {
-            write("[");
-        } else {
-            widths_.resize(columns_.size());
-            for (size_t i = 0; i < columns_.size(); ++i) widths_[i] = columns_[i].size();
-        }
-    }
-    // One row's text in this table's format, for write_formatted (text: the
-    // fields joined by a unit separator, aligned when written).
-    std::string format_row(const Row& r) const {
-        if (format_ == Format::Csv) return csv_line(r.text);
-        if (format_ == Format::Json) return r.json.dump();
-        // A table for the terminal: no control characters from the files
-        // (the unit separator among them, so a field never splits).
-        std::string joined;
-        for (const std::string& f : r.text) {
-            for (char ch : f) joined += (unsigned char)ch < 0x20 || ch == 0x7f ? '?' : ch;
-            joined += '\x1f';
-        }
-        return joined;
-    }
-    void write_formatted(const std::vector<std::string>& rows) {
-        if (format_ == Format::Csv) {
-            for (const std::string& r : rows) write(r);
-        } else if (format_ == Format::Json) {
-            for (const std::string& r : rows) {
-                write(first_ ? "\n  " : ",\n  ");
-                first_ = false;
-                write(r);
-            }
-        } else {
-            std::vector<std::vector<std::string>> cells;
-            cells.reserve(rows.size());
-            for (const std::string& r : rows) {
-                std::vector<std::string> c;
-                size_t from = 0;
-                for (size_t at; (at = r.find('\x1f', from)) != std::string::npos; from = at + 1)
-                    c.push_back(r.substr(from, at - from));
-                for (size_t i = 0; i < c.size() && i < widths_.size(); ++i)
-                    widths_[i] = std::max(widths_[i], c[i].size());
-                cells.push_back(std::move(c));
-            }
-            if (!header_done_) {
-                print_text_line(columns_, false);
-                std::vector<std::string> rule;
-                for (size_t w : widths_) rule.push_back(std::string(w, '-'));
-                print_text_line(rule, false);
-                header_done_ = true;
-            }
-            for (const std::vector<std::string>& c : cells) print_text_line(c, true);
-        }
-    }
-    // Formatted rows (format_row's), written in order.
-    void write_views(const std::vector<std::string_view>& rows) {
-        if (format_ == Format::Csv) {
-            for (std::string_view r : rows) std::fwrite(r.data(), 1, r.size(), out_);
-        } else if (format_ == Format::Json) {
-            for (std::string_view r : rows) {
-                write(first_ ? "\n  " : ",\n  ");
-                first_ = false;
-                std::fwrite(r.data(), 1, r.size(), out_);
-            }
-        } else {
-            write_formatted(std::vector<std::string>(rows.begin(), rows.end()));
-        }
-    }
-    void block(const std::vector<Row>& rows) {
-        std::vector<std::string> f;
-        f.reserve(rows.size());
-        for (const Row& r : rows) f.push_back(format_row(r));
-        write_formatted(f);
-    }
-    void end() {
-        if (format_ == Format::Json) write(first_ ? "]\n" : "\n]\n");
-        if (format_ == Format::Text && !header_done_) write_formatted({});
+    explicit ModeOutput(std::FILE* out) : out_(out) {
         std::fflush(out_);
+        fd_ = fileno(out_);
+        struct stat st {};
+        pipe_ = fd_ >= 0 && fstat(fd_, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+        last_write_ = std::chrono::steady_clock::now();
     }
-    Format format() const { return format_; }
+    std::string& buffer() { return buf_; }
+
+    // After whole rows: writes when it is time to.
+    void rows_done() {
+        if (buf_.size() >= kBuffer) {
+            write_buffer();
+        } else if (std::chrono::steady_clock::now() - last_write_ > kLatency) {
+            if (!buf_.empty()) write_buffer();
+            last_write_ = std::chrono::steady_clock::now();
+            if (reader_gone()) throw RunStopped{128 + SIGPIPE};
+        }
+    }
+    // Safe beside other threads: true once a stop is due (checked again by the caller's thread).
+    bool stop_requested() {
+        if (stop_.load(std::memory_order_relaxed)) return true;
+        if (*exit_signal_flag() != 0) return stop_ = true;
+        if (pipe_) {
+            const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+            int64_t last = last_poll_.load(std::memory_order_relaxed);
+            if (now - last > std::chrono::nanoseconds(kLatency).count() &&
+                last_poll_.compare_exchange_strong(last, now) && reader_gone())
+                return stop_ = true;
+        }
+        return false;
+    }
+    // Ends the run when a stop is due: the whole rows so far are written first.
+    void stop_if_requested() {
+        if (!stop_requested()) return;
+        const int signo = *exit_signal_flag();
+        if (signo == 0) throw RunStopped{128 + SIGPIPE};
+        write_buffer();
+        throw RunStopped{128 + signo};
+    }
+    void finish() {
+        write_buffer();
+        if (fd_ < 0 && (std::fflush(out_) != 0 || std::ferror(out_))) fail(errno);
+    }
 
 private:
-    void write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), out_); }
-    void print_text_line(const std::vector<std::string>& cells, bool row) {
-        std::string line;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const std::string& c = cells[i].empty() && row ? kMissing : cells[i];
-            const size_t pad = widths_[i] > c.size() ? widths_[i] - c.size() : 0;
-            if (i) line += "  ";
-            if (numeric_[i]) line.append(pad, ' ');
-            line += c;
-            if (!numeric_[i] && i + 1 < cells.size()) line.append(pad, ' ');
+    static constexpr size_t kBuffer = 1 << 16;
+    static constexpr std::chrono::milliseconds kLatency{250};
+
+    bool reader_gone() const {
+        if (!pipe_) return false;
+        pollfd p{fd_, POLLOUT, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR);
+    }
+    [[noreturn]] void fail(int e) {
+        throw InputError{std::string("the output cannot be written") + (e ? ": " + errno_text(e) : "")};
+    }
+    void write_buffer() {
+        last_write_ = std::chrono::steady_clock::now();
+        if (buf_.empty()) return;
+        if (fd_ < 0) {
+            if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) fail(errno);
+        } else {
+            int e = 0;
+            if (!write_all(fd_, buf_, e)) {
+                if (e == EPIPE) throw RunStopped{128 + SIGPIPE};
+                fail(e);
+            }
         }
-        line += '\n';
-        write(line);
+        buf_.clear();
     }
 
-    inline static const std::string kMissing = "-";
     std::FILE* out_;
-    Format format_;
-    std::vector<std::string> columns_;
-    std::vector<bool> numeric_;
-    std::vector<size_t> widths_;
-    bool first_ = true;
-    bool header_done_ = false;
+    int fd_ = -1;
+    bool pipe_ = false;
+    std::string buf_;
+    std::chrono::steady_clock::time_point last_write_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int64_t> last_poll_{0};
 };
 
-nlohmann::ordered_json number_or_null(bool has, double v) { return has ? nlohmann::ordered_json(v) : nullptr; }
+// The threads a run may use: as many as asked, or, when the system cannot
+// start that many at once (an address-space limit), half of those it could
+// start, which leaves room for their memory; said once.
+struct ThreadBudget {
+    unsigned count;
+    unsigned asked;
+    std::FILE* err;
+    bool told = false;
 
-// Runs work(i) for i in 0 .. n - 1 on up to `threads` threads.
+    ThreadBudget(unsigned wanted, std::FILE* e) : count(wanted), asked(wanted), err(e) {
+        // Under an address-space limit each thread takes its stack and the
+        // heap the allocator gives each thread (64 MiB reserved): half the
+        // limit is kept for the run's data.
+        rlimit as{}, stack{};
+        if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+            const double stack_bytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                           ? double(stack.rlim_cur)
+                                           : 8.0 * (1 << 20);
+            const double fit = std::floor(double(as.rlim_cur) / 2 / (stack_bytes + 64.0 * (1 << 20)));
+            if (fit < wanted) {
+                shrink(unsigned(std::max(1.0, fit)),
+                       "the address space is limited to " + std::to_string(as.rlim_cur >> 20) + " MiB");
+                wanted = count;
+            }
+        }
+        std::vector<std::thread> probe;
+        std::mutex gate;
+        std::unique_lock<std::mutex> closed(gate);
+        std::string why;
+        try {
+            while (probe.size() + 1 < wanted) probe.emplace_back([&gate] { const std::lock_guard<std::mutex> pass(gate); });
+        } catch (const std::exception& x) {  // std::system_error, or std::bad_alloc for its state
+            why = x.what();
+        }
+        closed.unlock();
+        for (std::thread& t : probe) t.join();
+        if (!why.empty()) shrink(std::max<unsigned>(1, unsigned(probe.size() + 1) / 2), why);
+    }
+    void shrink(unsigned to, const std::string& why) {
+        count = to;
+        if (!told)
+            std::fprintf(err, "zorp90: running on %u of the %u threads asked for (%s)\n", to, asked, why.c_str());
+        told = true;
+    }
+};
+
+// Runs work(i) for i in 0 .. n - 1 on up to budget.count threads. The
+// first exception a thread meets (std::bad_alloc) stops the others and is
+// thrown again here.
 template <class F>
-void parallel_for(size_t n, unsigned threads, F work) {
+void parallel_for(size_t n, ThreadBudget& budget, F work) {
     std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
     const auto run = [&] {
-        for (size_t i; (i = next++) < n;) work(i);
+        try {
+            for (size_t i; (i = next++) < n;) work(i);
+        } catch (...) {
+            next = n;
+            const std::lock_guard<std::mutex> hold(failure_lock);
+            if (!failure) failure = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::min<size_t>(threads, n); ++t) pool.emplace_back(run);
+    for (unsigned t = 1; t < std::min<size_t>(budget.count, n); ++t) {
+        try {
+            pool.emplace_back(run);
+        } catch (const std::exception& e) {  // std::system_error, or std::bad_alloc for its state
+            budget.shrink(t, e.what());
+            break;
+        }
+    }
     run();
     for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // ---- passes -------------------------------------------------------------------------
 
-Row pass_row(const StationSpec& st, const ElementSet& sat, const Pass& p, bool json) {
-    Row r;
+// A pass as a row: its cells point into `times` (the three times, formatted
+// here) and into the names, which outlive the row.
+void pass_cells(Cell* c, std::string (&times)[3], const StationSpec& st, const std::string& sat_name,
+                const ElementSet& sat, const Pass& p) {
     const auto time = [](const PassPoint& pt) { return format_iso8601(pt.time, 0); };
-    const std::string aos = p.has_aos ? time(p.aos) : "";
-    const std::string los = p.has_los ? time(p.los) : "";
+    times[0] = p.has_aos ? time(p.aos) : "";
+    times[1] = time(p.max);
+    times[2] = p.has_los ? time(p.los) : "";
     const bool duration = p.has_aos && p.has_los;
-    const double dur = duration ? std::nearbyint(seconds_between(p.aos.time, p.los.time)) : 0;
-    const std::string name = trim(sat.name);
-    r.text = {st.name,
-              name,
-              std::to_string(sat.catalog_number),
-              aos,
-              p.has_aos ? fixed(p.aos.azimuth_deg, 2) : "",
-              time(p.max),
-              fixed(p.max.elevation_deg, 2),
-              fixed(p.max.azimuth_deg, 2),
-              los,
-              p.has_los ? fixed(p.los.azimuth_deg, 2) : "",
-              duration ? fixed(dur, 0) : "",
-              visibility_name(p.visibility)};
-    if (!json) return r;
-    nlohmann::ordered_json& j = r.json;
-    j["station"] = st.name;
-    j["satellite"] = name;
-    j["norad_id"] = sat.catalog_number;
-    j["aos_utc"] = p.has_aos ? nlohmann::ordered_json(aos) : nullptr;
-    j["aos_azimuth"] = number_or_null(p.has_aos, rounded(p.aos.azimuth_deg, 2));
-    j["max_utc"] = time(p.max);
-    j["max_elevation"] = rounded(p.max.elevation_deg, 2);
-    j["max_azimuth"] = rounded(p.max.azimuth_deg, 2);
-    j["los_utc"] = p.has_los ? nlohmann::ordered_json(los) : nullptr;
-    j["los_azimuth"] = number_or_null(p.has_los, rounded(p.los.azimuth_deg, 2));
-    j["duration_s"] = duration ? nlohmann::ordered_json(int64_t(dur)) : nullptr;
-    j["visibility"] = visibility_name(p.visibility);
-    return r;
+    c[0] = Cell::of(st.name);
+    c[1] = Cell::of(sat_name);
+    c[2] = Cell::whole(sat.catalog_number);
+    c[3] = p.has_aos ? Cell::of(times[0]) : Cell::missing();
+    c[4] = Cell::num_if(p.has_aos, p.aos.azimuth_deg);
+    c[5] = Cell::of(times[1]);
+    c[6] = Cell::num(p.max.elevation_deg);
+    c[7] = Cell::num(p.max.azimuth_deg);
+    c[8] = p.has_los ? Cell::of(times[2]) : Cell::missing();
+    c[9] = Cell::num_if(p.has_los, p.los.azimuth_deg);
+    c[10] = duration ? Cell::whole(int64_t(std::nearbyint(seconds_between(p.aos.time, p.los.time))))
+                     : Cell::missing();
+    c[11] = Cell::of(visibility_name(p.visibility));
 }
 
-const std::vector<std::string> kPassColumns = {"station", "satellite", "norad_id", "aos_utc", "aos_azimuth",
-                                               "max_utc", "max_elevation", "max_azimuth", "los_utc",
-                                               "los_azimuth", "duration_s", "visibility"};
+std::vector<TableColumn> pass_columns() {
+    const CellKind T = CellKind::Text, I = CellKind::Integer, N = CellKind::Number;
+    return {{"station", T},       {"satellite", T},      {"norad_id", I},    {"aos_utc", T},
+            {"aos_azimuth", N, 2}, {"max_utc", T},        {"max_elevation", N, 2}, {"max_azimuth", N, 2},
+            {"los_utc", T},        {"los_azimuth", N, 2}, {"duration_s", I},  {"visibility", T}};
+}
+constexpr size_t kPassCells = 12;
 
 // Equal ranks for equal keys.
 template <class Less>
@@ -427,12 +447,13 @@ std::vector<int> ranks(size_t n, Less less) {
 }
 
 // The places of the stations (by name) and of the satellites (by name, then
-// catalogue number) in the output's order, the same for every block of a run.
+// catalogue number) in the output's order, the same for every day of a run;
+// and the satellites' names as written.
 struct OutputRanks {
     std::vector<int> station, sat;
+    std::vector<std::string> names;
     OutputRanks(const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats) {
         station = ranks(stations.size(), [&](size_t a, size_t b) { return stations[a].name < stations[b].name; });
-        std::vector<std::string> names;
         for (const ElementSet* e : sats) names.push_back(trim(e->name));
         sat = ranks(sats.size(), [&](size_t a, size_t b) {
             if (names[a] != names[b]) return names[a] < names[b];
@@ -453,9 +474,10 @@ struct FoundPass {
 
 class PassOrder {
 public:
-    PassOrder(const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats)
-        : stations_(stations), sats_(sats) {}
-    // Before, after or level on the keys (the line left out).
+    PassOrder(const OutputRanks& ranks, const std::vector<StationSpec>& stations,
+              const std::vector<const ElementSet*>& sats)
+        : ranks_(ranks), stations_(stations), sats_(sats) {}
+    // Before (-1), after (1) or level (0) on the keys, the line left out.
     static int keys(const FoundPass& a, const FoundPass& b) {
         if (a.second != b.second) return a.second < b.second ? -1 : 1;
         if (a.station_rank != b.station_rank) return a.station_rank < b.station_rank ? -1 : 1;
@@ -467,92 +489,80 @@ public:
         return k != 0 ? k < 0 : line(a) < line(b);
     }
     std::string line(const FoundPass& r) const {
-        return csv_line(pass_row(stations_[size_t(r.pass.station)], *sats_[r.sat], r.pass, false).text);
+        static const TableWriter csv(TableFormat::Csv, pass_columns());
+        Cell cells[kPassCells];
+        std::string times[3], text;
+        pass_cells(cells, times, stations_[size_t(r.pass.station)], ranks_.names[r.sat], *sats_[r.sat], r.pass);
+        csv.format_piece(text, cells);
+        return text;
     }
 
 private:
+    const OutputRanks& ranks_;
     const std::vector<StationSpec>& stations_;
     const std::vector<const ElementSet*>& sats_;
 };
 
-// Runs work(i, worker) for i in 0 .. n - 1 on up to `threads` threads, each
-// with its own worker number below `threads`.
-template <class F>
-void parallel_for_workers(size_t n, unsigned threads, F work) {
-    std::atomic<size_t> next{0};
-    const auto run = [&](unsigned worker) {
-        for (size_t i; (i = next++) < n;) work(i, worker);
+// The rows of sorted runs in one order: a k-way merge (the serial step is
+// O(rows x log runs), the sorting itself is done by each run's thread).
+std::vector<const FoundPass*> merged(const std::vector<std::vector<FoundPass>>& runs, const PassOrder& order) {
+    std::vector<const FoundPass*> out;
+    size_t total = 0;
+    for (const auto& r : runs) total += r.size();
+    out.reserve(total);
+    using Head = std::pair<const FoundPass*, const FoundPass*>;  // next, end
+    const auto after = [&](const Head& a, const Head& b) {
+        const int k = PassOrder::keys(*a.first, *b.first);
+        return k != 0 ? k > 0 : order.line(*b.first) < order.line(*a.first);
     };
-    std::vector<std::thread> pool;
-    const unsigned used = unsigned(std::min<size_t>(threads, n));
-    for (unsigned t = 1; t < used; ++t) pool.emplace_back(run, t);
-    run(0);
-    for (std::thread& t : pool) t.join();
-}
-
-// A worker's sorted rows of a block, formatted into one buffer.
-struct SortedRun {
-    std::vector<FoundPass> rows;
-    std::string text;
-    std::vector<size_t> ends;  // where each row's text ends
-    std::string_view row_text(size_t i) const {
-        const size_t from = i ? ends[i - 1] : 0;
-        return std::string_view(text).substr(from, ends[i] - from);
-    }
-};
-
-// Sorts a worker's rows and formats them; rows shown at `keep_from` or later
-// are moved to `later` (they belong with the next block's).
-void sort_and_format(SortedRun& run, const PassOrder& order, const Table& table,
-                     const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
-                     int64_t keep_from, std::vector<FoundPass>& later) {
-    std::sort(run.rows.begin(), run.rows.end(), order);
-    auto cut = std::partition_point(run.rows.begin(), run.rows.end(),
-                                    [&](const FoundPass& r) { return r.second < keep_from; });
-    later.assign(std::make_move_iterator(cut), std::make_move_iterator(run.rows.end()));
-    run.rows.erase(cut, run.rows.end());
-    run.text.clear();
-    run.ends.clear();
-    run.ends.reserve(run.rows.size());
-    const bool json = table.format() == Format::Json;
-    for (const FoundPass& r : run.rows) {
-        run.text += table.format_row(pass_row(stations[size_t(r.pass.station)], *sats[r.sat], r.pass, json));
-        run.ends.push_back(run.text.size());
-    }
-}
-
-// Writes the workers' sorted runs merged into one order.
-void write_merged(Table& table, const std::vector<SortedRun>& runs, const PassOrder& order) {
-    // A heap of the runs by their next row.
-    std::vector<std::pair<size_t, size_t>> heads;  // (run, row)
-    for (size_t r = 0; r < runs.size(); ++r)
-        if (!runs[r].rows.empty()) heads.push_back({r, 0});
-    const auto after = [&](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
-        const FoundPass& x = runs[a.first].rows[a.second];
-        const FoundPass& y = runs[b.first].rows[b.second];
-        const int k = PassOrder::keys(x, y);
-        if (k != 0) return k > 0;
-        return order.line(y) < order.line(x);
-    };
-    std::make_heap(heads.begin(), heads.end(), after);
-    constexpr size_t kBatch = 4096;
-    std::vector<std::string_view> batch;
-    batch.reserve(kBatch);
-    while (!heads.empty()) {
-        std::pop_heap(heads.begin(), heads.end(), after);
-        auto& h = heads.back();
-        batch.push_back(runs[h.first].row_text(h.second));
-        if (++h.second < runs[h.first].rows.size()) {
-            std::push_heap(heads.begin(), heads.end(), after);
+    std::vector<Head> heap;
+    for (const auto& r : runs)
+        if (!r.empty()) heap.push_back({r.data(), r.data() + r.size()});
+    std::make_heap(heap.begin(), heap.end(), after);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), after);
+        Head& h = heap.back();
+        out.push_back(h.first);
+        if (++h.first != h.second) {
+            std::push_heap(heap.begin(), heap.end(), after);
         } else {
-            heads.pop_back();
-        }
-        if (batch.size() == kBatch) {
-            table.write_views(batch);
-            batch.clear();
+            heap.pop_back();
         }
     }
-    table.write_views(batch);
+    return out;
+}
+
+// Writes rows in order, formatted in parallel a batch at a time.
+void write_passes(TableWriter& table, ModeOutput& output, const std::vector<const FoundPass*>& rows,
+                  const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
+                  const OutputRanks& ranks, ThreadBudget& threads) {
+    constexpr size_t kBatch = 1 << 16, kSlice = 1024;
+    std::vector<std::string> slices;
+    for (size_t b0 = 0; b0 < rows.size() || (b0 == 0 && rows.empty()); b0 += kBatch) {
+        const size_t n = std::min(kBatch, rows.size() - b0);
+        slices.assign((n + kSlice - 1) / kSlice, std::string());
+        parallel_for(slices.size(), threads, [&](size_t slice) {
+            Cell cells[kPassCells];
+            std::string times[3];
+            for (size_t i = slice * kSlice; i < std::min(n, (slice + 1) * kSlice); ++i) {
+                const FoundPass& r = *rows[b0 + i];
+                pass_cells(cells, times, stations[size_t(r.pass.station)], ranks.names[r.sat], *sats[r.sat], r.pass);
+                table.format_piece(slices[slice], cells);
+            }
+        });
+        if (table.format() == TableFormat::Text) {
+            // A text block is aligned as a whole.
+            for (size_t k = 1; k < slices.size(); ++k) slices[0] += slices[k];
+            table.add_pieces(output.buffer(), slices.empty() ? std::string_view{} : slices[0]);
+            output.rows_done();
+        } else {
+            for (const std::string& piece : slices) {
+                table.add_pieces(output.buffer(), piece);
+                output.rows_done();
+            }
+        }
+        if (rows.empty()) break;
+    }
 }
 
 // The length of the blocks of time whose rows are found, sorted and written
@@ -564,13 +574,33 @@ double block_seconds(size_t satellites, size_t stations) {
     return std::clamp(86400.0 * 1e6 / (6 * pairs), 600.0, 86400.0);
 }
 
+// Each of `parts` runs holds the rows of a contiguous share of the
+// satellites, sorted by the thread that made it.
+void sort_runs(std::vector<std::vector<FoundPass>>& runs, const std::vector<SatellitePasses>& results,
+               const std::vector<bool>& take, bool with_aos, const OutputRanks& ranks, const PassOrder& order,
+               ThreadBudget& threads) {
+    const size_t n = results.size(), parts = runs.size();
+    parallel_for(parts, threads, [&](size_t r) {
+        std::vector<FoundPass>& run = runs[r];
+        run.clear();
+        for (size_t i = n * r / parts; i < n * (r + 1) / parts; ++i) {
+            if (!take[i]) continue;
+            for (const Pass& p : results[i].passes)
+                if (p.has_aos == with_aos)
+                    run.push_back({with_aos ? shown_second(p.aos.time) : 0, ranks.station[size_t(p.station)],
+                                   ranks.sat[i], uint32_t(i), p});
+        }
+        std::sort(run.begin(), run.end(), order);
+    });
+}
+
 int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
-               const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, std::FILE* out,
+               const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, ModeOutput& output,
                std::FILE* err) {
     // This run's share of the satellites: positions K, K + N, ... of the input.
     std::vector<const ElementSet*> mine;
     for (size_t i = 0; i < chosen.size(); ++i)
-        if (int(i % size_t(o.shard_n)) == o.shard_k - 1) mine.push_back(&all[chosen[i]]);
+        if (int64_t(i % size_t(o.shard_n)) == o.shard_k - 1) mine.push_back(&all[chosen[i]]);
     std::vector<std::unique_ptr<Propagator>> models;
     for (const ElementSet* e : mine) models.push_back(make_propagator(o.model, *e));
     std::vector<Observer> observers;
@@ -585,270 +615,150 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     w.to = to;
     w.min_elevation_deg = o.min_elevation;
     w.masks = masks;
-    const unsigned threads = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned asked = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
+    ThreadBudget threads(asked, err);
 
-    Table table(out, o.format, kPassColumns,
-                {false, false, true, false, true, false, true, true, false, true, true, false});
-    table.begin();
+    TableWriter table(table_format(o.format), pass_columns());
+    table.begin(output.buffer());
     std::vector<bool> stopped(mine.size(), false);
     const OutputRanks ranks(stations, mine);
-    const PassOrder order(stations, mine);
+    const PassOrder order(ranks, stations, mine);
     // The block's length depends on the whole run's satellites (not on this
     // shard's, nor on the threads), so every run cuts the window alike.
     const double block = block_seconds(chosen.size(), stations.size());
-    std::vector<SortedRun> runs(threads);
-    std::vector<std::vector<FoundPass>> never_rose(threads);  // rows without an AOS come last
-    std::vector<std::vector<FoundPass>> later(threads);
+    // As many runs as threads at most (the count of threads does not change
+    // the rows, only who sorts them).
+    std::vector<std::vector<FoundPass>> runs(std::max<size_t>(1, std::min<size_t>(threads.count, mine.size())));
+    std::vector<std::vector<FoundPass>> never_rose;  // rows without an AOS come last
     std::vector<FoundPass> carried;  // rows shown in the next block's first second
-    std::vector<SatellitePasses> failures(mine.size());
-    // A block at a time: each worker keeps the rows of the satellites it
-    // computed, sorts and formats them; the runs are merged as they are
-    // written, and the block's memory goes before the next is computed.
+    std::vector<bool> take(mine.size());
+    // A block at a time: the rows of a block are sorted by the threads, merged
+    // and written before the next is computed.
     for (UtcTime c0 = from; c0 < to;) {
         const UtcTime c1 = std::min(to, add_seconds(c0, block));
-        for (SortedRun& r : runs) r.rows.clear();
-        parallel_for_workers(mine.size(), threads, [&](size_t i, unsigned worker) {
-            if (stopped[i]) return;
-            SatellitePasses found = find_passes(*models[i], observers, w, c0, c1);
-            for (Pass& p : found.passes) {
-                FoundPass f{p.has_aos ? shown_second(p.aos.time) : 0, ranks.station[size_t(p.station)],
-                            ranks.sat[i], uint32_t(i), p};
-                (p.has_aos ? runs[worker].rows : never_rose[worker]).push_back(f);
-            }
-            if (found.failed != ModelStatus::Ok) {
-                found.passes.clear();
-                failures[i] = std::move(found);
-            }
+        std::vector<SatellitePasses> results(mine.size());
+        parallel_for(mine.size(), threads, [&](size_t i) {
+            if (!stopped[i] && !output.stop_requested()) results[i] = find_passes(*models[i], observers, w, c0, c1);
         });
+        output.stop_if_requested();  // a block cut short is not written
         for (size_t i = 0; i < mine.size(); ++i) {
-            if (stopped[i] || failures[i].failed == ModelStatus::Ok) continue;
+            take[i] = !stopped[i];
+            if (stopped[i] || results[i].failed == ModelStatus::Ok) continue;
             stopped[i] = true;
-            std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", trim(mine[i]->name).c_str(),
-                         mine[i]->catalog_number, format_iso8601(failures[i].failed_at, 0).c_str(),
-                         failures[i].reason);
+            std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", ranks.names[i].c_str(),
+                         mine[i]->catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
+                         results[i].reason);
         }
-        runs[0].rows.insert(runs[0].rows.end(), carried.begin(), carried.end());
-        // Rows whose AOS rounds up into the next block's first second go with that block's.
+        std::vector<std::vector<FoundPass>> none(runs.size());
+        sort_runs(none, results, take, false, ranks, order, threads);
+        for (auto& r : none) never_rose.push_back(std::move(r));
+        sort_runs(runs, results, take, true, ranks, order, threads);
+        results.clear();
+        // Rows whose AOS rounds up into the next block's first second go
+        // with that block's rows.
         const int64_t keep_from = c1 < to ? shown_second(c1) : INT64_MAX;
-        parallel_for_workers(runs.size(), threads, [&](size_t r, unsigned) {
-            sort_and_format(runs[r], order, table, stations, mine, keep_from, later[r]);
-        });
-        carried.clear();
-        for (std::vector<FoundPass>& l : later) carried.insert(carried.end(), l.begin(), l.end());
-        write_merged(table, runs, order);
+        std::vector<FoundPass> later;
+        for (auto& r : runs) {
+            auto cut = std::partition_point(r.begin(), r.end(), [&](const FoundPass& f) { return f.second < keep_from; });
+            later.insert(later.end(), cut, r.end());
+            r.erase(cut, r.end());
+        }
+        std::sort(carried.begin(), carried.end(), order);
+        runs.push_back(std::move(carried));
+        write_passes(table, output, merged(runs, order), stations, mine, ranks, threads);
+        runs.pop_back();
+        carried = std::move(later);
         c0 = c1;
     }
-    for (size_t r = 0; r < runs.size(); ++r) runs[r].rows = std::move(never_rose[r]);
-    parallel_for_workers(runs.size(), threads, [&](size_t r, unsigned) {
-        sort_and_format(runs[r], order, table, stations, mine, INT64_MAX, later[r]);
-    });
-    write_merged(table, runs, order);
-    table.end();
+    write_passes(table, output, merged(never_rose, order), stations, mine, ranks, threads);
+    table.end(output.buffer());
     return 0;
 }
 
 // ---- look -------------------------------------------------------------------------
 
-const std::vector<std::string> kLookColumns = {
-    "station",      "satellite",    "norad_id",     "time_utc",     "azimuth",       "elevation",
-    "range_km",     "range_rate_km_s", "doppler_hz", "sub_latitude", "sub_longitude", "height_km",
-    "teme_x_km",    "teme_y_km",    "teme_z_km",    "teme_vx_km_s", "teme_vy_km_s",  "teme_vz_km_s",
-    "above_mask",   "status"};
-
-// What a look row shows, from one state of the satellite.
-struct LookValues {
-    bool ok = false;
-    double azimuth = 0, elevation = 0, range = 0, range_rate = 0, lat = 0, east = 0, height = 0;
-    Vec3 position, velocity;  // TEME
-    bool above = false;
-    const char* status = "";
-};
-
-LookValues look_values(const StationSpec& st, const SatState& s) {
-    LookValues r;
-    r.ok = s.status == ModelStatus::Ok;
-    r.status = r.ok ? "" : s.reason;
-    if (!r.ok) return r;
-    // The look angles, range rate and sub-satellite point all come from this
-    // state, the very Earth-fixed state the pass engine samples.
-    const Topocentric look = look_angles(st.observer, s.earth_fixed);
-    const Geodetic sub = geodetic_of(s.earth_fixed.position_km);
-    r.range_rate = look.range_rate_km_s;
-    r.lat = sub.latitude_deg;
-    r.east = sub.longitude_deg;
-    if (r.east <= -180) r.east += 360;
-    r.azimuth = look.azimuth_deg;
-    r.elevation = look.elevation_deg;
-    r.range = look.range_km;
-    r.height = sub.height_km;
-    r.position = s.inertial_km;
-    r.velocity = s.velocity_km_s;
-    // Above the station's horizon mask (the horizon itself without one).
-    r.above = look.elevation_deg >= st.mask.elevation_at(look.azimuth_deg);
-    return r;
+std::vector<TableColumn> look_columns() {
+    const CellKind T = CellKind::Text, I = CellKind::Integer, N = CellKind::Number;
+    return {{"station", T},         {"satellite", T},        {"norad_id", I},         {"time_utc", T},
+            {"azimuth", N, 4},      {"elevation", N, 4},     {"range_km", N, 6},      {"range_rate_km_s", N, 9},
+            {"doppler_hz", N, 1},   {"sub_latitude", N, 4},  {"sub_longitude", N, 4}, {"height_km", N, 6},
+            {"teme_x_km", N, 6},    {"teme_y_km", N, 6},     {"teme_z_km", N, 6},     {"teme_vx_km_s", N, 9},
+            {"teme_vy_km_s", N, 9}, {"teme_vz_km_s", N, 9},  {"above_mask", CellKind::Flag}, {"status", T}};
 }
+constexpr size_t kLookCells = 20;
 
-Row look_row(const StationSpec& st, const ElementSet& sat, const LookValues& lv, const std::string& time,
-             const std::optional<double>& freq_mhz, bool json) {
-    Row r;
-    const bool ok = lv.ok;
-    const std::string name = trim(sat.name);
-    nlohmann::ordered_json& j = r.json;
-    if (json) {
-        j["station"] = st.name;
-        j["satellite"] = name;
-        j["norad_id"] = sat.catalog_number;
-        j["time_utc"] = time;
+// A look row: its cells point into the names and the time, which outlive it.
+void look_cells(Cell* c, const StationSpec& st, const std::string& sat_name, const ElementSet& sat,
+                const Propagator& model, UtcTime t, const std::string& time,
+                const std::optional<double>& freq_mhz) {
+    // One propagation: the look angles, range rate and sub-satellite point
+    // all come from this state, the very Earth-fixed state the pass engine samples.
+    const SatState s = model.state(t);
+    const bool ok = s.status == ModelStatus::Ok;
+    Topocentric look;
+    Geodetic sub;
+    if (ok) {
+        look = look_angles(st.observer, s.earth_fixed);
+        sub = geodetic_of(s.earth_fixed.position_km);
     }
-    r.text = {st.name, name, std::to_string(sat.catalog_number), time};
-    const auto put = [&](const char* key, bool has, double value, int decimals) {
-        r.text.push_back(has ? fixed(value, decimals) : "");
-        if (json) j[key] = has ? nlohmann::ordered_json(rounded(value, decimals)) : nullptr;
-    };
-    put("azimuth", ok, lv.azimuth, 4);
-    put("elevation", ok, lv.elevation, 4);
-    put("range_km", ok, lv.range, 6);
-    put("range_rate_km_s", ok, lv.range_rate, 9);
-    put("doppler_hz", ok && freq_mhz.has_value(),
-        freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, lv.range_rate) : 0, 1);
-    put("sub_latitude", ok, lv.lat, 4);
-    put("sub_longitude", ok, lv.east, 4);
-    put("height_km", ok, lv.height, 6);
-    put("teme_x_km", ok, lv.position.x, 6);
-    put("teme_y_km", ok, lv.position.y, 6);
-    put("teme_z_km", ok, lv.position.z, 6);
-    put("teme_vx_km_s", ok, lv.velocity.x, 9);
-    put("teme_vy_km_s", ok, lv.velocity.y, 9);
-    put("teme_vz_km_s", ok, lv.velocity.z, 9);
-    r.text.push_back(ok ? (lv.above ? "true" : "false") : "");
-    if (json) j["above_mask"] = ok ? nlohmann::ordered_json(lv.above) : nullptr;
-    r.text.push_back(lv.status);
-    if (json) j["status"] = lv.status;
-    return r;
-}
-
-// fixed() appended to a buffer.
-void append_fixed(std::string& out, double v, int decimals) {
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) return;
-    const char* b = buf;
-    if (r.ptr - buf > 1 && buf[0] == '-' && std::all_of(buf + 1, r.ptr, [](char c) { return c == '0' || c == '.'; }))
-        ++b;  // no "-0.00"
-    out.append(b, size_t(r.ptr - b));
-}
-
-// A look row as CSV, appended to a buffer: the bytes of csv_line(look_row(...).text).
-void append_look_csv(std::string& out, const std::string& station, const std::string& sat,
-                     const std::string& norad, const std::string& time, const LookValues& lv,
-                     const std::optional<double>& freq_mhz) {
-    out += station;
-    out += ',';
-    out += sat;
-    out += ',';
-    out += norad;
-    out += ',';
-    out += time;
-    const auto put = [&](bool has, double value, int decimals) {
-        out += ',';
-        if (has) append_fixed(out, value, decimals);
-    };
-    const bool ok = lv.ok;
-    put(ok, lv.azimuth, 4);
-    put(ok, lv.elevation, 4);
-    put(ok, lv.range, 6);
-    put(ok, lv.range_rate, 9);
-    put(ok && freq_mhz.has_value(), freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, lv.range_rate) : 0, 1);
-    put(ok, lv.lat, 4);
-    put(ok, lv.east, 4);
-    put(ok, lv.height, 6);
-    put(ok, lv.position.x, 6);
-    put(ok, lv.position.y, 6);
-    put(ok, lv.position.z, 6);
-    put(ok, lv.velocity.x, 9);
-    put(ok, lv.velocity.y, 9);
-    put(ok, lv.velocity.z, 9);
-    out += ',';
-    if (ok) out += lv.above ? "true" : "false";
-    out += ',';
-    out += csv_field(lv.status);
-    out += '\n';
+    c[0] = Cell::of(st.name);
+    c[1] = Cell::of(sat_name);
+    c[2] = Cell::whole(sat.catalog_number);
+    c[3] = Cell::of(time);
+    const double range_rate = look.range_rate_km_s;
+    double east = sub.longitude_deg;
+    if (east <= -180) east += 360;
+    const double values[14] = {look.azimuth_deg,
+                               look.elevation_deg,
+                               look.range_km,
+                               range_rate,
+                               freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, range_rate) : 0,
+                               sub.latitude_deg,
+                               east,
+                               sub.height_km,
+                               s.inertial_km.x,
+                               s.inertial_km.y,
+                               s.inertial_km.z,
+                               s.velocity_km_s.x,
+                               s.velocity_km_s.y,
+                               s.velocity_km_s.z};
+    for (size_t k = 0; k < 14; ++k) c[4 + k] = Cell::num_if(ok && (k != 4 || freq_mhz), values[k]);
+    // Above the station's horizon mask (the horizon itself without one).
+    c[18] = ok ? Cell::flag(look.elevation_deg >= st.mask.elevation_at(look.azimuth_deg)) : Cell::missing();
+    c[19] = Cell::of(ok ? "" : s.reason);
 }
 
 int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
-             const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, bool series, std::FILE* out) {
+             const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, bool series,
+             ModeOutput& output) {
     std::vector<std::unique_ptr<Propagator>> models;
-    for (size_t i : chosen) models.push_back(make_propagator(o.model, all[i]));
-    Table table(out, o.format, kLookColumns,
-                {false, false, true, false, true, true, true, true, true, true, true, true, true, true, true,
-                 true, true, true, false, false});
-    table.begin();
-    // The names as CSV writes them, once.
-    std::vector<std::string> station_csv, sat_csv, norad;
-    for (const StationSpec& st : stations) station_csv.push_back(csv_field(st.name));
+    std::vector<std::string> names;
     for (size_t i : chosen) {
-        sat_csv.push_back(csv_field(trim(all[i].name)));
-        norad.push_back(std::to_string(all[i].catalog_number));
+        models.push_back(make_propagator(o.model, all[i]));
+        names.push_back(trim(all[i].name));
     }
-    // The times: from --from every --step up to --to (both ends), or the one time.
+    TableWriter table(table_format(o.format), look_columns());
+    std::string& buf = output.buffer();
+    table.begin(buf);
     const double step = series ? *o.step : 0;
     const double span = seconds_between(from, to);
-    long times = 1;
-    if (series)
-        while (double(times) * step <= span + 1e-6) ++times;
-    const size_t n = chosen.size(), ns = stations.size();
-    // Blocks of times of some 100,000 rows; in a block, a task is a group of
-    // 64 satellites at one time: their states once, then the rows of each
-    // station, formatted into the task's own buffers.
-    constexpr size_t kGroup = 64;
-    const size_t groups = std::max<size_t>(1, (n + kGroup - 1) / kGroup);
-    const long block = long(std::max<size_t>(1, 100000 / std::max<size_t>(1, n * ns)));
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    const Format format = o.format;
-    std::vector<std::string> pieces;
-    for (long k0 = 0; k0 < times; k0 += block) {
-        const long nb = std::min(block, times - k0);
-        pieces.assign(size_t(nb) * ns * groups, std::string());
-        parallel_for_workers(size_t(nb) * groups, threads, [&](size_t task, unsigned) {
-            const long k = k0 + long(task / groups);
-            const size_t g = task % groups;
-            const UtcTime t = add_seconds(from, double(k) * step);
-            const std::string time = format_iso8601(t, 3);
-            const size_t first = g * kGroup, last = std::min(n, first + kGroup);
-            SatState states[kGroup];
-            for (size_t i = first; i < last; ++i) states[i - first] = models[i]->state(t);
-            for (size_t st = 0; st < ns; ++st) {
-                std::string& piece = pieces[(size_t(k - k0) * ns + st) * groups + g];
-                for (size_t i = first; i < last; ++i) {
-                    const LookValues lv = look_values(stations[st], states[i - first]);
-                    if (format == Format::Csv) {
-                        append_look_csv(piece, station_csv[st], sat_csv[i], norad[i], time, lv, o.freq_mhz);
-                    } else {
-                        piece += table.format_row(
-                            look_row(stations[st], all[chosen[i]], lv, time, o.freq_mhz, format == Format::Json));
-                        piece += '\n';
-                    }
-                }
+    Cell cells[kLookCells];
+    for (long k = 0;; ++k) {
+        const double at = double(k) * step;
+        if (series && at > span + 1e-6) break;
+        output.stop_if_requested();
+        const UtcTime t = add_seconds(from, at);
+        const std::string time = format_iso8601(t, 3);
+        for (const StationSpec& st : stations)
+            for (size_t i = 0; i < chosen.size(); ++i) {
+                look_cells(cells, st, names[i], all[chosen[i]], *models[i], t, time, o.freq_mhz);
+                table.row(buf, cells);
             }
-        });
-        for (long kk = 0; kk < nb; ++kk) {
-            const std::string* at = &pieces[size_t(kk) * ns * groups];
-            if (format == Format::Csv) {
-                for (size_t p = 0; p < ns * groups; ++p) std::fwrite(at[p].data(), 1, at[p].size(), out);
-                continue;
-            }
-            // JSON rows and text rows are single lines; a time's rows are
-            // written together (the text table aligns them as one block).
-            std::vector<std::string_view> rows;
-            for (size_t p = 0; p < ns * groups; ++p) {
-                std::string_view v = at[p];
-                for (size_t nl; (nl = v.find('\n')) != std::string_view::npos; v.remove_prefix(nl + 1))
-                    rows.push_back(v.substr(0, nl));
-            }
-            table.write_views(rows);
-        }
+        table.end_block(buf);
+        output.rows_done();
+        if (!series) break;
     }
-    table.end();
+    table.end(buf);
     return 0;
 }
 
@@ -867,14 +777,17 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
             from = to = time_value(o.time, "--time");
         } else {
             from = time_value(o.from, "--from");
+            const std::string too_long = "the window is longer than the limit of " +
+                                         std::to_string(int(kMaxWindowDays)) + " days";
             if (o.to_given) {
                 to = time_value(o.to, "--to");
+                if (to < from) throw UsageError{"--to lies before --from"};
             } else {
                 const double seconds = o.hours ? *o.hours * 3600 : o.days ? *o.days * 86400 : 86400;
+                if (!(seconds <= kMaxWindowDays * 86400)) throw UsageError{too_long};
                 to = add_seconds(from, seconds);
             }
-            if (to < from) throw UsageError{"--to lies before --from"};
-            if (seconds_between(from, to) > 3660.0 * 86400) throw UsageError{"the window is longer than ten years"};
+            if (seconds_between(from, to) > kMaxWindowDays * 86400) throw UsageError{too_long};
             if (look && *o.step * 1e7 < seconds_between(from, to))
                 throw UsageError{"--step gives more than ten million times"};
         }
@@ -898,21 +811,34 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
             target = open_output_file(o.output_file, error);
             if (!target) throw InputError{error};
         }
+        // (The file is closed however the run ends.)
+        struct Closer {
+            std::FILE* f;
+            const std::string& path;
+            bool closed = false;
+            ~Closer() {
+                std::string error;
+                if (!closed) close_output_file(f, path, error);
+            }
+        } closer{target, o.output_file, target == out};
+        ModeOutput output(target);
         errno = 0;
-        const int status = look ? run_look(o, sets, chosen, stations, from, to, series, target)
-                                : run_passes(o, sets, chosen, stations, from, to, target, err);
+        const int status = look ? run_look(o, sets, chosen, stations, from, to, series, output)
+                                : run_passes(o, sets, chosen, stations, from, to, output, err);
+        output.finish();
         if (target != out) {
             std::string error;
+            closer.closed = true;
             if (!close_output_file(target, o.output_file, error)) throw InputError{error};
-            return status;
-        }
-        if (std::fflush(out) != 0 || std::ferror(out)) {
-            const int e = errno;
-            throw InputError{std::string("the output cannot be written") + (e ? ": " + std::string(std::strerror(e)) : "")};
         }
         return status;
+    } catch (const RunStopped& e) {
+        return e.status;
     } catch (const InputError& e) {
-        std::fprintf(err, "zorp90: %s\n", e.message.c_str());
+        if (!e.message.empty()) std::fprintf(err, "zorp90: %s\n", e.message.c_str());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "zorp90: not enough memory for this run (fewer satellites, stations or days need less)\n");
         return 1;
     }
 }
