@@ -689,11 +689,10 @@ constexpr size_t kLookCells = 20;
 
 // A look row: its cells point into the names and the time, which outlive it.
 void look_cells(Cell* c, const StationSpec& st, const std::string& sat_name, const ElementSet& sat,
-                const Propagator& model, UtcTime t, const std::string& time,
-                const std::optional<double>& freq_mhz) {
-    // One propagation: the look angles, range rate and sub-satellite point
-    // all come from this state, the very Earth-fixed state the pass engine samples.
-    const SatState s = model.state(t);
+                const SatState& s, const std::string& time, const std::optional<double>& freq_mhz) {
+    // One propagation (the caller's): the look angles, range rate and
+    // sub-satellite point all come from this state, the very Earth-fixed
+    // state the pass engine samples.
     const bool ok = s.status == ModelStatus::Ok;
     Topocentric look;
     Geodetic sub;
@@ -740,23 +739,51 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
     TableWriter table(table_format(o.format), look_columns());
     std::string& buf = output.buffer();
     table.begin(buf);
+    // The times: from --from every --step up to --to (both ends), or the one time.
     const double step = series ? *o.step : 0;
     const double span = seconds_between(from, to);
-    Cell cells[kLookCells];
-    for (long k = 0;; ++k) {
-        const double at = double(k) * step;
-        if (series && at > span + 1e-6) break;
+    long times = 1;
+    if (series)
+        while (double(times) * step <= span + 1e-6) ++times;
+    const size_t n = chosen.size(), ns = stations.size();
+    // Blocks of times of some 100,000 rows; in a block, a task is a group of
+    // 64 satellites at one time on any thread: their states once, then the
+    // rows of each station, formatted into the task's own pieces, written in
+    // the order of the rows.
+    constexpr size_t kGroup = 64;
+    const size_t groups = std::max<size_t>(1, (n + kGroup - 1) / kGroup);
+    const long block = long(std::max<size_t>(1, 100000 / std::max<size_t>(1, n * ns)));
+    ThreadBudget threads(std::max(1u, std::thread::hardware_concurrency()), stderr);
+    std::vector<std::string> pieces;
+    std::string joined;
+    for (long k0 = 0; k0 < times; k0 += block) {
         output.stop_if_requested();
-        const UtcTime t = add_seconds(from, at);
-        const std::string time = format_iso8601(t, 3);
-        for (const StationSpec& st : stations)
-            for (size_t i = 0; i < chosen.size(); ++i) {
-                look_cells(cells, st, names[i], all[chosen[i]], *models[i], t, time, o.freq_mhz);
-                table.row(buf, cells);
+        const long nb = std::min(block, times - k0);
+        pieces.assign(size_t(nb) * ns * groups, std::string());
+        parallel_for(size_t(nb) * groups, threads, [&](size_t task) {
+            const long k = k0 + long(task / groups);
+            const size_t g = task % groups;
+            const UtcTime t = add_seconds(from, double(k) * step);
+            const std::string time = format_iso8601(t, 3);
+            const size_t first = g * kGroup, last = std::min(n, first + kGroup);
+            SatState states[kGroup];
+            for (size_t i = first; i < last; ++i) states[i - first] = models[i]->state(t);
+            Cell cells[kLookCells];
+            for (size_t st = 0; st < ns; ++st) {
+                std::string& piece = pieces[(size_t(k - k0) * ns + st) * groups + g];
+                for (size_t i = first; i < last; ++i) {
+                    look_cells(cells, stations[st], names[i], all[chosen[i]], states[i - first], time, o.freq_mhz);
+                    table.format_piece(piece, cells);
+                }
             }
-        table.end_block(buf);
-        output.rows_done();
-        if (!series) break;
+        });
+        for (long kk = 0; kk < nb; ++kk) {
+            // A time's rows as one block (the text table aligns them together).
+            joined.clear();
+            for (size_t p = 0; p < ns * groups; ++p) joined += pieces[size_t(kk) * ns * groups + p];
+            table.add_pieces(buf, joined);
+            output.rows_done();
+        }
     }
     table.end(buf);
     return 0;
