@@ -11,6 +11,7 @@
 #include "core/propagator.h"
 #include "core/station.h"
 #include "formats/data_files.h"
+#include "formats/selection.h"
 #include "formats/text_writer.h"
 #include "pc/pc.h"
 #include "pc/printer.h"
@@ -52,12 +53,12 @@ struct Catalogue {
 // Builds the catalogue's satellites from element sets, each with its model.
 Catalogue make_catalogue(std::vector<ElementSet> sets, ModelKind model = ModelKind::Classic);
 
-// The first satellite whose trimmed upper-case name equals the answer; 0 if none.
-int find_satellite(const Catalogue& cat, std::string_view answer_upper);
-// The same, and when no name equals the answer, the satellite whose name it
-// begins (a name several satellites share counts once: the first); 0 when it
-// begins no name or several different ones.
-int find_satellite_or_prefix(const Catalogue& cat, std::string_view answer_upper);
+// The satellite an answer names, by the selection rules of
+// formats/selection.h (NameRule::ExactName: the trimmed name alone, case
+// aside): its number from 1, 0 when it names none or several (`choice`, when
+// given, says which). A name several satellites share counts once: the first.
+int choose_satellite(const Catalogue& cat, std::string_view answer, NameRule rule = NameRule::Designations,
+                     SatelliteChoice* choice = nullptr);
 
 // The report channel: the printer or the screen, opened by the prediction
 // dialogue and kept open between inquiries, with its page counter.

@@ -99,7 +99,7 @@ bool tracking_pass(Program& p, TrackingState& t) {
 
 void follow(Program& p, TrackingState& t, const std::string& name) {
     t.followed_name = name;
-    t.followed_sat = name.empty() ? 0 : find_satellite(p.cat, name);
+    t.followed_sat = name.empty() ? 0 : choose_satellite(p.cat, name, NameRule::ExactName);
 }
 
 void start_tracking(Program& p, TrackingState& t) {
