@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/selection.h"
 #include "app/tracking_link.h"
+#include "app/update_command.h"
 #include "core/text.h"
 #include "formats/classic_elements.h"
 #include "formats/text_writer.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (is_mode(args)) return run_mode(args, stdout, stderr);
+    if (!args.empty() && args[0] == "update") return update_command(args, stdout, stderr);
     Options opt;
     std::string error;
     if (!parse_options(args, opt, error)) {
