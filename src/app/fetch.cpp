@@ -1,10 +1,12 @@
 #include "app/fetch.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "core/text.h"
 
@@ -77,17 +79,66 @@ int on_progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) 
     return 0;
 }
 
-void global_init() {
+// libcurl is loaded when the first fetch starts, not with the program:
+// linked in, it and the TLS libraries it brings add some 6 MB to every run
+// of the interactive program, which never fetches.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    void (*easy_cleanup)(CURL*);
+    const char* (*easy_strerror)(CURLcode);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+    std::string error;  // why it could not be loaded
+};
+
+const Curl& curl_library() {
+    static Curl c;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = ::dlerror();
+            c.error = std::string("libcurl cannot be loaded (install the libcurl4 package)") +
+                      (why ? ": " + std::string(why) : std::string());
+            return;
+        }
+        bool ok = true;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+            if (!fn) ok = false;
+        };
+        get(c.global_init, "curl_global_init");
+        get(c.easy_init, "curl_easy_init");
+        get(c.easy_setopt, "curl_easy_setopt");
+        get(c.easy_perform, "curl_easy_perform");
+        get(c.easy_getinfo, "curl_easy_getinfo");
+        get(c.easy_cleanup, "curl_easy_cleanup");
+        get(c.easy_strerror, "curl_easy_strerror");
+        get(c.slist_append, "curl_slist_append");
+        get(c.slist_free_all, "curl_slist_free_all");
+        if (!ok) {
+            c.error = "libcurl.so.4 lacks a function this program uses";
+            return;
+        }
+        c.global_init(CURL_GLOBAL_DEFAULT);
+    });
+    return c;
 }
 
 }  // namespace
 
 FetchResult fetch_url(const std::string& url, const Validators& sent, const FetchLimits& limits) {
-    global_init();
     FetchResult r;
-    CURL* curl = curl_easy_init();
+    const Curl& lib = curl_library();
+    if (!lib.error.empty()) {
+        r.error = lib.error;
+        return r;
+    }
+    CURL* curl = lib.easy_init();
     if (!curl) {
         r.error = "libcurl could not start";
         return r;
@@ -98,41 +149,41 @@ FetchResult fetch_url(const std::string& url, const Validators& sent, const Fetc
     t.start = t.last_shown = std::chrono::steady_clock::now();
     char error_text[CURL_ERROR_SIZE] = "";
     curl_slist* headers = nullptr;
-    if (!sent.etag.empty()) headers = curl_slist_append(headers, ("If-None-Match: " + sent.etag).c_str());
+    if (!sent.etag.empty()) headers = lib.slist_append(headers, ("If-None-Match: " + sent.etag).c_str());
     if (!sent.last_modified.empty())
-        headers = curl_slist_append(headers, ("If-Modified-Since: " + sent.last_modified).c_str());
+        headers = lib.slist_append(headers, ("If-Modified-Since: " + sent.last_modified).c_str());
     const bool https = url.size() >= 8 && (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.timeout_s);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.max_bytes));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "zorp90 (satellite tracker; daily update)");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (!limits.cacert.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.cacert.c_str());
+    lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT, limits.timeout_s);
+    lib.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.max_bytes));
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    lib.easy_setopt(curl, CURLOPT_USERAGENT, "zorp90 (satellite tracker; daily update)");
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    if (headers) lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (!limits.cacert.empty()) lib.easy_setopt(curl, CURLOPT_CAINFO, limits.cacert.c_str());
     if (limits.progress) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+        lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+        lib.easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     }
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.http_code);
+    const CURLcode code = lib.easy_perform(curl);
+    lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.http_code);
     curl_off_t expected = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    lib.easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
     double total = 0;
-    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &total);
+    lib.easy_getinfo(curl, CURLINFO_TOTAL_TIME, &total);
     r.seconds = total;
     r.bytes = static_cast<long long>(t.body.size());
     if (t.shown) {
@@ -167,11 +218,11 @@ FetchResult fetch_url(const std::string& url, const Validators& sent, const Fetc
     } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
         r.error = std::string("a protocol not allowed here") + (error_text[0] ? " (" + std::string(error_text) + ")" : "");
     } else {
-        r.error = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
+        r.error = error_text[0] ? std::string(error_text) : std::string(lib.easy_strerror(code));
     }
     if (r.status != FetchStatus::Fetched) r.body.clear();
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    lib.slist_free_all(headers);
+    lib.easy_cleanup(curl);
     return r;
 }
 
