@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/observe.h"
+#include "core/text.h"
 #include "screens/program.h"
 
 namespace zorp {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr size_t kKeptMessages = 200;
 constexpr double kSearchSpan = 86400;  // a pass is looked for this far ahead
+constexpr size_t kStatusNoteWidth = 44;  // the status row's note on the followed satellite
 
 double clock_seconds(UtcTime t) { return double(t.us) / double(kMicrosPerSecond); }
 
@@ -66,8 +68,21 @@ std::string HamlibTrackingLink::status_text() const {
         if (config_.rotator) rot = "ROT --";
         if (config_.radio) rig = "RIG --";
     }
-    if (!rot.empty() && !rig.empty()) return rot + "  " + rig;
-    return rot + rig;
+    std::string text = !rot.empty() && !rig.empty() ? rot + "  " + rig : rot + rig;
+    // The followed satellite, and the transmitter tuned for it; as wide
+    // whichever is followed, so that a shorter name covers a longer one.
+    if (!followed_name_.empty() || tuned_number_ >= 0) {
+        std::string note = followed_name_;
+        if (followed_number_ == tuned_number_ && !tuned_label_.empty()) note += " " + tuned_label_;
+        note.resize(kStatusNoteWidth, ' ');
+        text += "  " + note;
+    }
+    return text;
+}
+
+void HamlibTrackingLink::set_transmitter(int32_t norad_cat_id, std::string label) {
+    tuned_number_ = norad_cat_id;
+    tuned_label_ = std::move(label);
 }
 
 // The pass in progress at `now`, or else the next one, with its track.
@@ -114,6 +129,8 @@ void HamlibTrackingLink::find_pass(const FollowedReading& r, UtcTime now) {
 
 void HamlibTrackingLink::update(const FollowedReading& r) {
     if (!link_) return;
+    followed_name_ = trim(r.sat.sat_name()).substr(0, 16);
+    followed_number_ = r.sat.elements.catalog_number;
     const Propagator& model = *r.sat.model;
     const UtcTime now = model.time_of_day_number(r.day_number);
     find_pass(r, now);

@@ -27,6 +27,10 @@ public:
 
     std::vector<std::string> kept_messages() const { return kept_; }
 
+    // The transmitter the radio is tuned to for the satellite of this
+    // catalogue number; the status row names it while that satellite is followed.
+    void set_transmitter(int32_t norad_cat_id, std::string label);
+
 private:
     // The pass the link works on: the one in progress, or the next.
     struct PassInfo {
@@ -45,6 +49,10 @@ private:
     size_t dropped_ = 0;
     std::unique_ptr<link::HamlibLink> link_;
     PassInfo info_;
+    std::string followed_name_;  // the satellite of the last update
+    int32_t followed_number_ = -1;
+    int32_t tuned_number_ = -1;
+    std::string tuned_label_;
 };
 
 }  // namespace zorp

@@ -1,5 +1,6 @@
 #include "formats/transmitters.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -139,6 +140,30 @@ const Transmitter* pick_transmitter(const std::vector<Transmitter>& list, int64_
         why = "no alive transmitter of " + std::to_string(norad) + " has a downlink";
     }
     return nullptr;
+}
+
+TunedPair tuned_pair(const Transmitter& t) {
+    TunedPair p;
+    if (t.is_linear()) {
+        const int64_t low = std::llround(t.downlink_low_hz), high = std::llround(t.downlink_high_hz);
+        p.downlink_hz = low + (high - low) / 2;
+        const int64_t offset = p.downlink_hz - low;
+        p.uplink_hz = t.invert ? std::llround(t.uplink_high_hz) - offset : std::llround(t.uplink_low_hz) + offset;
+    } else {
+        p.downlink_hz = std::llround(t.downlink_low_hz);
+        p.uplink_hz = std::llround(t.uplink_low_hz);
+    }
+    return p;
+}
+
+std::string transmitter_label(const Transmitter& t) {
+    std::string out = trim(t.description);
+    std::string extra = trim(t.mode);
+    if (t.is_linear() && t.invert) extra += extra.empty() ? "inverting" : ", inverting";
+    if (!extra.empty()) out += " (" + extra + ")";
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) c = '?';
+    return out;
 }
 
 }  // namespace zorp

@@ -90,12 +90,17 @@ struct Program {
     bool echo_startup = false;
     // Lines start-up shows first (the data folder made on first use).
     std::vector<std::string> startup_notes;
+    // Element sets older than this many days now are counted in a start-up warning.
+    double max_age_days = 14;
     // Called after start-up printed a warning, so that it can be read.
     void (*hold_screen)(Program&) = nullptr;
     // The rotator and radio real-time tracking drives (none: nothing is sent),
     // and the satellite they follow first (its trimmed upper-case name).
     TrackingLink* link = nullptr;
     std::string follow_name;
+    // The followed satellite when the screens' 17 do not hold it (from the
+    // update's catalogue); null when they do.
+    std::unique_ptr<Satellite> follow_extra;
 };
 
 // Runs the dispatch loop from start-up until the program ends.

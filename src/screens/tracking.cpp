@@ -60,6 +60,21 @@ void key_service_point(Program& p, TrackingState& t) {
     if (t.redraw_pending) reset_tracking_screen(p, t);
 }
 
+// The followed satellite when the screens' 17 do not hold it: the link
+// gets its reading at the pass's last clock reading (the screens show
+// nothing of it; the status row names it).
+void follow_outside_catalogue(Program& p, TrackingState& t) {
+    if (!p.link || t.followed_sat != 0 || !p.follow_extra) return;
+    const Satellite& s = *p.follow_extra;
+    if (to_upper(trim(s.sat_name())) != t.followed_name) return;
+    const UtcClock& u = t.utc;
+    const double day_number =
+        day_number_of(u.year2, u.month, u.day, u.hour, u.minute, u.second, s.classic().epoch_year);
+    const TrackingValues v = s.model->view(day_number, p.site);
+    if (v.status == ModelStatus::Ok) p.link->update({s, p.site, day_number, v});
+    show_link_status(p, t);
+}
+
 bool tracking_step(Program& p, TrackingState& t, int sat) {
     t.last_key = poll_key(p);
     if (t.last_key == kEscapeKey) return false;
@@ -94,6 +109,7 @@ bool tracking_pass(Program& p, TrackingState& t) {
     for (int sat = 1; sat <= count; ++sat) {
         if (!tracking_step(p, t, sat)) return false;
     }
+    follow_outside_catalogue(p, t);
     return true;
 }
 
