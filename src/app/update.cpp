@@ -183,7 +183,7 @@ int run_update(const UpdateOptions& o, std::FILE* out, std::FILE* err) {
             fail(s.label() + ": " + why + "; the old files are kept");
             continue;
         }
-        std::fprintf(out, "%s: %s, %s in %.1f s\n", s.label().c_str(), taken.summary.c_str(), bytes_text(r.bytes).c_str(),
+        std::fprintf(out, "%s: %s, %s in %.2f s\n", s.label().c_str(), taken.summary.c_str(), bytes_text(r.bytes).c_str(),
                      r.seconds);
         if (taken.transmitters) {
             fetched_transmitters = fetched_transmitters.empty()

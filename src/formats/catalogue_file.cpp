@@ -80,8 +80,11 @@ RefreshResult refresh_element_text(std::string_view old_text, const std::vector<
         const bool readable = parse_tle_lines(l1, l2, old).ok;
         const auto it = by_number.find(n1);
         if (it == by_number.end()) {
+            // The name line before the pair (none in a two-line file: the line before is a line 2).
             std::string name = i > 0 ? trim(old_text.substr(lines[i - 1].begin, lines[i - 1].end - lines[i - 1].begin))
                                      : std::string();
+            int32_t before = 0;
+            if (catalogue_number_of(name, '2', before)) name.clear();
             r.missing.push_back(name.empty() ? std::to_string(n1) : name);
         } else if (!readable || epoch_later(*it->second, old)) {
             std::string new1, new2, reason;

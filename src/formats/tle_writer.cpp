@@ -118,7 +118,10 @@ std::string three_line_text(const std::vector<ElementSet>& sets, std::vector<std
             if (skipped) skipped->push_back(trim(e.name) + ": " + reason);
             continue;
         }
+        // A name of one line whatever the source held (an OMM name may hold any character).
         std::string name = trim(e.name);
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) c = '?';
         if (name.empty()) name = std::to_string(e.catalog_number);
         out += name;
         out += '\n';

@@ -100,6 +100,12 @@ TEST(TleWriter, FieldsReadBack) {
     EXPECT_EQ(back.catalog_number, 270001);
     EXPECT_DOUBLE_EQ(back.bstar, -0.001);
 
+    // A name of one line, whatever the source's name held.
+    e.name = " BAD\nNAME\r ";
+    const ElementFileResult written = read_element_text(three_line_text({e}), "w");
+    ASSERT_EQ(written.sets.size(), 1u);
+    EXPECT_EQ(written.sets[0].name, "BAD?NAME?");
+
     e.eccentricity = 1.0;
     EXPECT_FALSE(tle_lines(e, l1, l2, reason));
     EXPECT_NE(reason.find("eccentricity"), std::string::npos);
@@ -146,6 +152,19 @@ TEST(Catalogue, RefreshKeepsOrderNamesAndLineEnds) {
     const RefreshResult again = refresh_element_text(r.text, catalogue);
     EXPECT_EQ(again.renewed, 0);
     EXPECT_EQ(again.text, r.text);
+}
+
+// A two-line file: the sets not found are named by their numbers.
+TEST(Catalogue, RefreshOfATwoLineFile) {
+    const std::string old = fixture("refresh-3.tle");
+    std::string two_line;
+    std::istringstream in(old);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("1 ", 0) == 0 || line.rfind("2 ", 0) == 0) two_line += line + "\n";
+    const RefreshResult r = refresh_element_text(two_line, catalogue_2018());
+    EXPECT_EQ(r.sets, 3);
+    EXPECT_EQ(r.renewed, 1);
+    EXPECT_EQ(r.missing, std::vector<std::string>{"99998"});
 }
 
 TEST(Catalogue, WatchChoosesAtMostTheCapacity) {
