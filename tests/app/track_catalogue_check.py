@@ -32,12 +32,10 @@ def check(name, ok, detail=""):
         failed = True
 
 
-if not shutil.which("rigctld"):
-    if os.environ.get("ZORP_REQUIRE_ALL") == "1":
-        print("FAIL rigctld is needed (Debian package libhamlib-utils)")
-        sys.exit(1)
-    print("SKIP rigctld is not installed (Debian package libhamlib-utils)")
-    sys.exit(77)
+sys.path.insert(0, os.path.join(SRC, "tests"))
+import require  # noqa: E402
+
+require.program("rigctld", "libhamlib-utils")
 
 
 def free_port():

@@ -26,21 +26,13 @@ CATALOGUE = os.path.join(SRC, "tests", "formats", "fixtures", "catalogue-2018.tl
 failed = False
 
 
-def skip(why):
-    if os.environ.get("ZORP_REQUIRE_ALL") == "1":
-        print("FAIL " + why + " (ZORP_REQUIRE_ALL=1)")
-        sys.exit(1)
-    print("SKIP " + why)
-    sys.exit(77)
+sys.path.insert(0, os.path.join(SRC, "tests"))
+import require  # noqa: E402
 
-
-try:
-    from sgp4.api import Satrec
-    from sgp4.exporter import export_omm
-except ImportError:
-    skip("python3-sgp4 is not installed")
-if shutil.which("openssl") is None:
-    skip("openssl is not installed")
+require.module("sgp4.api", "python3-sgp4")
+require.program("openssl", "openssl")
+from sgp4.api import Satrec  # noqa: E402
+from sgp4.exporter import export_omm  # noqa: E402
 
 
 def check(name, ok, detail=""):
@@ -184,7 +176,8 @@ try:
                            "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                            "-keyout", key, "-out", cert], capture_output=True)
     if made.returncode != 0:
-        skip("openssl could not make a certificate: " + made.stderr.decode()[:200])
+        check("openssl makes a self-signed certificate", False, made.stderr.decode()[:400])
+        sys.exit(1)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     plain, tls = serve(), serve(context)
