@@ -210,6 +210,13 @@ try:
     check("  the transmitters are written", "transmitters.json: 2 transmitters" in out, out)
     check("  no progress line when standard error is not a terminal", "\r" not in err and "/s" not in err, err)
 
+    # A port nobody listens on: bound, then closed.
+    import socket
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    CLOSED_PORT = probe.getsockname()[1]
+    probe.close()
+
     # The table: each response once, on a copy of that folder.
     cases = [
         # name, URL, extra options, exit status, words of the message, files unchanged
@@ -227,7 +234,7 @@ try:
         ("a body past the size limit", HTTP + "/big", ["--max-size", "1K"], 1, "larger than the size limit of 1024 bytes", True),
         ("an empty list", HTTP + "/empty", [], 1, "an empty list", True),
         ("HTTPS without the certificate", HTTPS + "/catalogue.json", [], 1, "certificate", True),
-        ("nothing listening", "http://127.0.0.1:9/x", ["--connect-timeout", "2"], 1, "127.0.0.1", True),
+        ("nothing listening", "http://127.0.0.1:%d/x" % CLOSED_PORT, ["--connect-timeout", "2"], 1, "127.0.0.1", True),
     ]
     for name, url, extra, status, words, unchanged in cases:
         d = os.path.join(work, "case")

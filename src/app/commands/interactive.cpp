@@ -252,7 +252,7 @@ void declare(CLI::App& root, InteractiveOptions& o) {
 
 // The satellite --track names: among the update's catalogue when the data
 // folder holds one (so that the link may follow a satellite that is not
-// among the screens' 17), else among ZORP.TLE's sets. One that names nothing
+// among the screens' 17) and ZORP.TLE's sets it lacks. One that names nothing
 // is a bad value (an element file that cannot be read is start-up's to report).
 struct TrackChoice {
     bool found = false;
@@ -272,7 +272,13 @@ TrackChoice choose_track(Program& p, const InteractiveOptions& opt) {
     const std::string catalogue_path = data_path(p.paths, kCatalogueFile);
     if (read_whole_file(catalogue_path, text).result == ReadResult::Ok)
         catalogue = read_element_text(text, catalogue_path).sets;
-    const std::vector<ElementSet>& pool = catalogue.empty() ? screens : catalogue;
+    // The catalogue, and the screens' sets it lacks (a set of one's own).
+    std::vector<ElementSet> pool = std::move(catalogue);
+    for (const ElementSet& s : screens) {
+        bool listed = false;
+        for (const ElementSet& e : pool) listed = listed || e.catalog_number == s.catalog_number;
+        if (!listed) pool.push_back(s);
+    }
     if (pool.empty()) return c;
     const SatelliteChoice choice = choose_satellite(pool, opt.track);
     if (choice.outcome != ChoiceOutcome::Found) throw UsageError{"--track " + choice_error(opt.track, choice)};
