@@ -22,11 +22,21 @@ OldSets find_old_sets(const std::vector<ElementSet>& sets, const std::vector<siz
     return r;
 }
 
-std::string old_sets_warning(const OldSets& found, size_t of, double max_days, const char* at) {
+std::string old_sets_warning(const OldSets& found, size_t of, double max_days) {
     if (found.old.empty()) return {};
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%zu of %zu element sets are older than %g days at %s (the oldest %.1f days); "
-                  "run zorp90 update", found.old.size(), of, max_days, at, found.oldest_days);
+    std::snprintf(buf, sizeof buf,
+                  "%zu of %zu element sets are older than %g days at the window's start (the oldest %.1f days); "
+                  "run zorp90 update",
+                  found.old.size(), of, max_days, found.oldest_days);
+    return buf;
+}
+
+std::string old_sets_line(const OldSets& found, size_t of, double max_days) {
+    if (found.old.empty()) return {};
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%zu of %zu sets older than %g days (the oldest %.0f days): run zorp90 update",
+                  found.old.size(), of, max_days, found.oldest_days);
     return buf;
 }
 

@@ -25,6 +25,9 @@ OldSets find_old_sets(const std::vector<ElementSet>& sets, const std::vector<siz
 
 // "3 of 17 element sets are older than 14 days at the window's start (the
 // oldest 3253.4 days); run zorp90 update"; "" when none is.
-std::string old_sets_warning(const OldSets& found, size_t of, double max_days, const char* at = "the window's start");
+std::string old_sets_warning(const OldSets& found, size_t of, double max_days);
+// The same for the interactive program's start-up, within 80 columns: "3 of
+// 17 sets older than 14 days (the oldest 3253 days): run zorp90 update".
+std::string old_sets_line(const OldSets& found, size_t of, double max_days);
 
 }  // namespace zorp

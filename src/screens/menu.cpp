@@ -132,7 +132,7 @@ Next program_start(Program& p) {
             sets.push_back(s.elements);
         }
         const OldSets old = find_old_sets(sets, all, utc, p.max_age_days);
-        if (!old.old.empty()) station_warnings += old_sets_warning(old, all.size(), p.max_age_days, "now") + "\n";
+        if (!old.old.empty()) station_warnings += old_sets_line(old, all.size(), p.max_age_days) + "\n";
     }
     out.lines(station_warnings);
     warned = warned || !station_warnings.empty();

@@ -162,8 +162,7 @@ try:
 
     # Old sets: one line at start-up; --max-age changes the limit.
     rc, err, screen = session("D", "03-01-2018 00:00:00")
-    check("start-up warns of the old sets, once", rc == 0 and err.count("1 of 1 element sets are older than 14 days "
-                                                                        "at now") == 1 and "run zorp90 update" in err,
+    check("start-up warns of the old sets, once", rc == 0 and err.count("1 of 1 sets older than 14 days (the oldest 39 days)") == 1 and "run zorp90 update" in err,
           (rc, err))
     rc, err, screen = session("D", "03-01-2018 00:00:00", "--max-age", "60")
     check("--max-age 60: no warning", rc == 0 and "older than" not in err, err)
