@@ -234,7 +234,7 @@ int run_update(const UpdateOptions& o, std::FILE* out, std::FILE* err) {
         }
     }
     if (state_ok && new_state != state) {
-        const std::string e = save_file_atomically(state_path, new_state.dump(1) + "\n");
+        const std::string e = save_file_atomically(state_path, new_state.dump(1, ' ', false, json::error_handler_t::replace) + "\n");
         if (!e.empty()) fail("cannot write " + state_path + ": " + e);
     }
 

@@ -105,12 +105,12 @@ std::string merged_transmitter_text(std::string_view old_text, std::string_view 
     json fresh, old;
     std::string error;
     if (!parse(new_text, fresh, error)) return std::string(new_text);
-    if (!parse(old_text, old, error)) return fresh.dump(1);
+    if (!parse(old_text, old, error)) return fresh.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
     std::set<std::string> uuids;
     for (const json& o : fresh) uuids.insert(o["uuid"].get<std::string>());
     for (const json& o : old)
         if (!uuids.count(o["uuid"].get<std::string>())) fresh.push_back(o);
-    return fresh.dump(1) + "\n";
+    return fresh.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 const Transmitter* pick_transmitter(const std::vector<Transmitter>& list, int64_t norad, std::string_view word,

@@ -113,6 +113,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             r = dict(AO91)
             r["EPOCH"] = "2017-12-01T00:00:00.000000"
             self.send(200, json.dumps([r]).encode(), [("Content-Type", "application/json")])
+        elif path == "/odd-etag":  # bytes that are no UTF-8 in the validators
+            self.send(200, SAMPLE_OMM, [("ETag", '"\xff\xfe"'), ("Last-Modified", "\xe9t\xe9")])
         elif path == "/missing":
             self.send(404, b"Not found\n")
         elif path == "/broken":
@@ -223,6 +225,7 @@ try:
         ("200", HTTP + "/catalogue.json", [], 0, "979 element sets (OMM JSON)", False),
         ("304 not modified", HTTP + "/sample.json", [], 0, "not modified", True),
         ("304 over HTTPS", HTTPS + "/tx.json", ["--cacert", cert], 0, "not modified", True),
+        ("validators that are no UTF-8", HTTP + "/odd-etag", [], 0, "17 element sets", False),
         ("404", HTTP + "/missing", [], 1, "HTTP 404; the old files are kept", True),
         ("500", HTTP + "/broken", [], 1, "HTTP 500; the old files are kept", True),
         ("a redirect", HTTP + "/moved", [], 0, "17 element sets", False),

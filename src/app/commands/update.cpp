@@ -84,7 +84,12 @@ int run(UpdateCommandOptions& o, std::FILE* out, std::FILE* err) {
     }
     if (!folder.notice.empty()) std::fprintf(err, "zorp90: %s\n", folder.notice.c_str());
     o.update.data_dir = folder.dir;
-    return run_update(o.update, out, err);
+    try {
+        return run_update(o.update, out, err);
+    } catch (const std::exception& e) {  // out of memory, say: the files are whole either way
+        std::fprintf(err, "zorp90: the update stopped: %s\n", e.what());
+        return 1;
+    }
 }
 
 }  // namespace
