@@ -121,6 +121,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(500, b"Internal error\n")
         elif path == "/moved":
             self.send(302, b"", [("Location", "/sample.json")])
+        elif path == "/to-plain":  # from HTTPS down to HTTP
+            self.send(302, b"", [("Location", Handler.plain + "/sample.json")])
         elif path == "/loop":
             self.send(302, b"", [("Location", "/loop")])
         elif path == "/slow":
@@ -185,6 +187,7 @@ try:
     plain, tls = serve(), serve(context)
     HTTP = "http://127.0.0.1:%d" % plain.server_address[1]
     HTTPS = "https://127.0.0.1:%d" % tls.server_address[1]
+    Handler.plain = HTTP
     # No proxy between the program and the servers here.
     env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
 
@@ -230,6 +233,7 @@ try:
         ("500", HTTP + "/broken", [], 1, "HTTP 500; the old files are kept", True),
         ("a redirect", HTTP + "/moved", [], 0, "17 element sets", False),
         ("endless redirects", HTTP + "/loop", [], 1, "more than 5 redirects", True),
+        ("a redirect from HTTPS to HTTP", HTTPS + "/to-plain", ["--cacert", cert], 1, "a protocol not allowed here", True),
         ("a slow server", HTTP + "/slow", ["--timeout", "1"], 1, "timed out after 1 s", True),
         ("a truncated body", HTTP + "/truncated", [], 1, "truncated", True),
         ("a body cut short without a length", HTTP + "/cut-json", [], 1, "not element sets", True),
