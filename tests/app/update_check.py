@@ -4,7 +4,8 @@ through --cacert). A table of responses (200, 304, 404, 500, a redirect, a
 server slower than --timeout, a truncated body, an HTML page, a body past
 --max-size, a transmitter list of another shape, an empty list); after each
 failing one every file of the data folder is byte for byte what it was.
-Then the catalogue's merge, the refresh of ZORP.TLE, --watch and file://.
+Then a proxy from the environment, the catalogue's merge, the refresh of ZORP.TLE,
+--watch and file://.
 
 Run as: python3 update_check.py ZORP90 SOURCE_DIR   (exit 77: a tool is missing)
 """
@@ -79,6 +80,7 @@ HTML = b"<!DOCTYPE html>\n<html><head><title>503</title></head><body>Service una
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     hits = {}
+    proxied = []
 
     def log_message(self, *a):
         pass
@@ -95,6 +97,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path.split("?")[0]
+        if path.startswith("http://"):  # asked as a proxy: the absolute URL
+            Handler.proxied.append(self.path)
+            path = "/" + path.split("/", 3)[3]
         Handler.hits[path] = Handler.hits.get(path, 0) + 1
         etag = '"v1-%s"' % path.strip("/")
         modified = "Sun, 20 Dec 2026 12:00:00 GMT"
@@ -273,6 +278,15 @@ try:
           "Other shape: JSON of another shape (entry 1 has no \"uuid\"), not a transmitter list" in err, err)
     check("  and the other failing source", "Gone: HTTP 404" in err, err)
     check("  every file byte-identical", snapshot(d) == before)
+
+    # A proxy from the environment (libcurl reads http_proxy): the server
+    # here answers as the proxy; the URL's own port 1 is closed, so only a
+    # request through the proxy can succeed.
+    d = fresh("proxy")
+    p = subprocess.run([Z, "update", "-C", d, "http://127.0.0.1:1/sample.json"], capture_output=True, text=True,
+                       env=dict(env, http_proxy=HTTP), timeout=60, stdin=subprocess.DEVNULL)
+    check("http_proxy is used", p.returncode == 0 and Handler.proxied == ["http://127.0.0.1:1/sample.json"],
+          (p.returncode, p.stderr, Handler.proxied))
 
     # One good and one bad source: the good one is used, the status is 1.
     with open(os.path.join(d, "ZORP.SRC"), "w") as f:
