@@ -32,7 +32,30 @@ void show_link_status(Program& p, const TrackingState& t) {
     print_text(o, text);
 }
 
+// The satellite the link follows: the screens' own, or the one of the
+// update's catalogue that they do not hold (the status row names it); null
+// for none.
+const Satellite* followed_satellite(const Program& p, const TrackingState& t) {
+    if (t.followed_sat != 0) return &p.cat.at(t.followed_sat);
+    if (p.follow_extra && !t.followed_name.empty() && to_upper(trim(p.follow_extra->sat_name())) == t.followed_name)
+        return p.follow_extra.get();
+    return nullptr;
+}
+
 }  // namespace
+
+void update_link(Program& p, TrackingState& t) {
+    const Satellite* followed = p.link ? followed_satellite(p, t) : nullptr;
+    if (!followed) return;
+    UtcTime now;
+    if (!utc_time_of(t.utc, now)) return;
+    const auto period = std::chrono::microseconds{int64_t(kLinkUpdateSeconds * 1e6)};
+    // Due a period after the last update, or at once when the clock was set back.
+    if (t.link_updated && now >= t.link_last && now - t.link_last < period) return;
+    t.link_updated = true;
+    t.link_last = now;
+    p.link->update({*followed, p.site.modern, now});
+}
 
 void toggle_view(TrackingState& t) {
     t.graph_view = !t.graph_view;
@@ -60,35 +83,18 @@ void key_service_point(Program& p, TrackingState& t) {
     if (t.redraw_pending) reset_tracking_screen(p, t);
 }
 
-// The followed satellite when the screens' 17 do not hold it: the link
-// gets its reading at the pass's last clock reading (the screens show
-// nothing of it; the status row names it).
-void follow_outside_catalogue(Program& p, TrackingState& t) {
-    if (!p.link || t.followed_sat != 0 || !p.follow_extra) return;
-    const Satellite& s = *p.follow_extra;
-    if (to_upper(trim(s.sat_name())) != t.followed_name) return;
-    const UtcClock& u = t.utc;
-    const double day_number =
-        day_number_of(u.year2, u.month, u.day, u.hour, u.minute, u.second, s.classic().epoch_year);
-    const TrackingValues v = s.model->view(day_number, p.site);
-    if (v.status == ModelStatus::Ok) p.link->update({s, p.site, day_number, v});
-    show_link_status(p, t);
-}
-
 bool tracking_step(Program& p, TrackingState& t, int sat) {
     t.last_key = poll_key(p);
     if (t.last_key == kEscapeKey) return false;
 
     read_tracking_clock(p, t);
-    const Satellite& s = p.cat.at(sat);
-    const UtcClock& u = t.utc;
-    const double day_number =
-        day_number_of(u.year2, u.month, u.day, u.hour, u.minute, u.second, s.classic().epoch_year);
-    const TrackingValues v = s.model->view(day_number, p.site);
     if (p.link) {
-        if (v.status == ModelStatus::Ok && t.followed_sat == sat) p.link->update({s, p.site, day_number, v});
+        update_link(p, t);
         show_link_status(p, t);
     }
+    const Satellite& s = p.cat.at(sat);
+    const ClassicClock clock(*s.model);
+    const TrackingValues v = clock.view(clock.day_number(t.utc), p.site);
     if (t.graph_view && v.status == ModelStatus::Ok) {
         const MapPixel px = map_position(v.ssp_west_lon, v.ssp_lat);
         t.map_x = px.x;
@@ -109,13 +115,13 @@ bool tracking_pass(Program& p, TrackingState& t) {
     for (int sat = 1; sat <= count; ++sat) {
         if (!tracking_step(p, t, sat)) return false;
     }
-    follow_outside_catalogue(p, t);
     return true;
 }
 
 void follow(Program& p, TrackingState& t, const std::string& name) {
     t.followed_name = name;
     t.followed_sat = name.empty() ? 0 : choose_satellite(p.cat, name, NameRule::ExactName);
+    t.link_updated = false;  // the satellite now followed is sent at the next reading
 }
 
 void start_tracking(Program& p, TrackingState& t) {
@@ -134,6 +140,7 @@ void start_tracking(Program& p, TrackingState& t) {
     t.last_key.clear();
     if (t.followed_name.empty()) t.followed_name = p.follow_name;
     follow(p, t, t.followed_name);
+    t.link_updated = false;
     if (p.link) p.link->start();
 }
 
