@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const Transmitter& t : list.transmitters) {
                     std::string why;
                     (void)pick_transmitter(list.transmitters, t.norad_cat_id, t.description, why);
-                    (void)tuned_pair(t);
+                    (void)transmitter_label(t);
                 }
             }
             (void)html_page_reason(std::string(text));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hamlib_link.h"
+#include "link/hamlib_link.h"
 #include "core/passes.h"
 #include "screens/tracking_link.h"
 
@@ -26,10 +26,9 @@ public:
     void stop() noexcept override;
 
     std::vector<std::string> kept_messages() const { return kept_; }
-
-    // The transmitter the radio is tuned to for the satellite of this
-    // catalogue number; the status row names it while that satellite is followed.
-    void set_transmitter(int32_t norad_cat_id, std::string label);
+    // A message of the program's own about the link, passed on as the
+    // link's are.
+    void note(const std::string& message);
 
 private:
     // The pass the link works on: the one in progress, or the next.
@@ -42,6 +41,7 @@ private:
     };
     void find_pass(const FollowedReading& r, UtcTime now);
     void pass_messages() noexcept;
+    void pass_on(const std::string& message) noexcept;
 
     link::LinkConfig config_;
     std::FILE* messages_;
@@ -49,10 +49,8 @@ private:
     size_t dropped_ = 0;
     std::unique_ptr<link::HamlibLink> link_;
     PassInfo info_;
+    std::string idle_reason_;  // why nothing is followed now; empty while one is
     std::string followed_name_;  // the satellite of the last update
-    int32_t followed_number_ = -1;
-    int32_t tuned_number_ = -1;
-    std::string tuned_label_;
 };
 
 }  // namespace zorp

@@ -142,20 +142,6 @@ const Transmitter* pick_transmitter(const std::vector<Transmitter>& list, int64_
     return nullptr;
 }
 
-TunedPair tuned_pair(const Transmitter& t) {
-    TunedPair p;
-    if (t.is_linear()) {
-        const int64_t low = std::llround(t.downlink_low_hz), high = std::llround(t.downlink_high_hz);
-        p.downlink_hz = low + (high - low) / 2;
-        const int64_t offset = p.downlink_hz - low;
-        p.uplink_hz = t.invert ? std::llround(t.uplink_high_hz) - offset : std::llround(t.uplink_low_hz) + offset;
-    } else {
-        p.downlink_hz = std::llround(t.downlink_low_hz);
-        p.uplink_hz = std::llround(t.uplink_low_hz);
-    }
-    return p;
-}
-
 std::string transmitter_label(const Transmitter& t) {
     std::string out = trim(t.description);
     std::string extra = trim(t.mode);

@@ -39,16 +39,6 @@ std::string merged_transmitter_text(std::string_view old_text, std::string_view 
 const Transmitter* pick_transmitter(const std::vector<Transmitter>& list, int64_t norad_cat_id,
                                     std::string_view word, std::string& why);
 
-// The frequencies to tune for a transmitter, before the Doppler shifts, in
-// Hz: a linear transponder's passband centre and the uplink that lands on it
-// (non-inverting: uplink_low + (downlink - downlink_low); inverting:
-// uplink_high - (downlink - downlink_low)); else its downlink and uplink (0
-// for none).
-struct TunedPair {
-    int64_t downlink_hz = 0, uplink_hz = 0;
-};
-TunedPair tuned_pair(const Transmitter& t);
-
 // "Mode B linear transponder (USB, inverting)": a transmitter in a few words.
 std::string transmitter_label(const Transmitter& t);
 

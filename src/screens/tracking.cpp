@@ -45,8 +45,9 @@ const Satellite* followed_satellite(const Program& p, const TrackingState& t) {
 }  // namespace
 
 void update_link(Program& p, TrackingState& t) {
-    const Satellite* followed = p.link ? followed_satellite(p, t) : nullptr;
-    if (!followed) return;
+    // Also with nothing to follow: the link keeps its connections, parks,
+    // and says why nothing is followed.
+    if (!p.link) return;
     UtcTime now;
     if (!utc_time_of(t.utc, now)) return;
     const auto period = std::chrono::microseconds{int64_t(kLinkUpdateSeconds * 1e6)};
@@ -54,7 +55,7 @@ void update_link(Program& p, TrackingState& t) {
     if (t.link_updated && now >= t.link_last && now - t.link_last < period) return;
     t.link_updated = true;
     t.link_last = now;
-    p.link->update({*followed, p.site.modern, now});
+    p.link->update({followed_satellite(p, t), p.site.modern, now});
 }
 
 void toggle_view(TrackingState& t) {

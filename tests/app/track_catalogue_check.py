@@ -130,25 +130,40 @@ try:
                                   "--track", "AO-7")
         check("status 0, connected", rc == 0 and "connected" in err, (rc, err))
         check("the start-up note names the transponder and the pair tuned",
-              "OSCAR 7 (AO-7): Mode B linear transponder (USB, inverting), downlink 145.950 MHz, uplink 432.150 MHz"
+              "OSCAR 7 (AO-7): Mode B linear transponder (USB, inverting), downlink 145.950 MHz, uplink 432.150 MHz "
+              "(following the downlink)"
               in err, err)
         check("the screens show their own sets (the ISS alone)", len(screen) > 7 and "ISS (ZARYA)" in screen[6]
               and "OSCAR" not in "\n".join(screen[6:23]), screen[6:9])
         check("the status row names the followed satellite and its transmitter",
-              len(screen) > 23 and screen[23].startswith("  RIG ok  OSCAR 7 (AO-7) Mode B linear"), screen[23:24])
+              len(screen) > 23 and screen[23].startswith("  RIG ok Mode B linear") and "  OSCAR 7 (AO-7)" in screen[23],
+              screen[23:24])
         f, i = rig.ask("f"), rig.ask("i")
         # The centre of the downlink passband, 25 kHz above its low edge; the
         # inverting uplink 25 kHz below the uplink's high edge.
-        hits = []
-        for t, r in values.items():
-            if float(r["elevation"]) < 0:
-                continue
-            rr = float(r["range_rate_km_s"])
-            want_f, want_i = round(145.950e6 * (1 - rr / C)), round(432.150e6 * (1 + rr / C))
-            if f and i and abs(int(f[0]) - want_f) <= 1 and abs(int(i[0]) - want_i) <= 1:
-                hits.append(t)
+        def readings_of(f, i, down, up):
+            hits = []
+            for t, r in values.items():
+                if float(r["elevation"]) < 0:
+                    continue
+                rr = float(r["range_rate_km_s"])
+                want_f, want_i = round(down * (1 - rr / C)), round(up * (1 + rr / C))
+                if f and i and abs(int(f[0]) - want_f) <= 1 and abs(int(i[0]) - want_i) <= 1:
+                    hits.append(t)
+            return hits
+        hits = readings_of(f, i, 145.950e6, 432.150e6)
         check("the radio holds the Doppler-shifted centre and its inverted uplink at a reading up",
               hits and hits[-1] >= "00:57:40", (f, i, hits))
+
+        # --downlink inside the passband with --transmitter: that spot, 15 kHz
+        # above the low edge, and the uplink 15 kHz below the high edge.
+        rc, err, screen = session("R<Idle 120>", "01-21-2018 00:56:30", "--radio", "127.0.0.1:%d" % rig.port,
+                                  "--track", "AO-7", "--transmitter", "linear", "--downlink", "145.940")
+        f, i = rig.ask("f"), rig.ask("i")
+        hits = readings_of(f, i, 145.940e6, 432.160e6)
+        check("--downlink in the passband: the uplink follows it (inverting)",
+              rc == 0 and "downlink 145.940 MHz, uplink 432.160 MHz" in err and hits and hits[-1] >= "00:57:40",
+              (rc, err, f, i, hits))
 
         # --transmitter picks by a word of the description; --downlink overrides the list.
         rc, err, screen = session("R<Idle 5>", "01-21-2018 00:56:30", "--radio", "127.0.0.1:%d" % rig.port,
@@ -170,7 +185,6 @@ try:
     # Bad values: status 2.
     for args, text in ((["--track", "AO-7", "--transmitter", "nosuch"], "\"nosuch\" in its description"),
                        (["--transmitter", "FM"], "--transmitter needs --track"),
-                       (["--track", "AO-7", "--transmitter", "FM", "--downlink", "145.9"], "not both"),
                        (["--track", "AO-7", "--transmitters", os.path.join(tmp, "none.json")], "--transmitters"),
                        (["--track", "AO-9"], "is the beginning of 2 names"),
                        (["--max-age", "0"], "--max-age")):

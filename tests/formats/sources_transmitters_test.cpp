@@ -140,24 +140,8 @@ TEST(TransmitterList, PickTheOneToTune) {
     EXPECT_EQ(t->uuid, "a1");
 }
 
-// The pair tuned for a transmitter, against the formula of the transponder.
-TEST(TransmitterList, TunedPair) {
+TEST(TransmitterList, Label) {
     const std::vector<Transmitter> list = read_transmitter_list(kTwoTransmitters).transmitters;
-    // Inverting: the downlink passband's centre 145.920 MHz, 10 kHz above its
-    // low edge, so the uplink is 10 kHz below the uplink's high edge.
-    const TunedPair linear = tuned_pair(list[1]);
-    EXPECT_EQ(linear.downlink_hz, 145920000);
-    EXPECT_EQ(linear.uplink_hz, 435040000);
-    Transmitter plain_linear = list[1];
-    plain_linear.invert = false;
-    EXPECT_EQ(tuned_pair(plain_linear).uplink_hz, 435040000);  // low + 10 kHz: the same centre here
-    plain_linear.uplink_high_hz = 435070000;                   // an uplink passband wider than the downlink
-    EXPECT_EQ(tuned_pair(plain_linear).uplink_hz, 435040000);
-    plain_linear.invert = true;
-    EXPECT_EQ(tuned_pair(plain_linear).uplink_hz, 435060000);
-    const TunedPair fm = tuned_pair(list[0]);
-    EXPECT_EQ(fm.downlink_hz, 435250000);
-    EXPECT_EQ(fm.uplink_hz, 145850000);
     EXPECT_EQ(transmitter_label(list[1]), "Linear transponder (SSB, inverting)");
     EXPECT_EQ(transmitter_label(list[0]), "Mode V/U FM (FM)");
 }

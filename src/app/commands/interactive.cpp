@@ -11,7 +11,7 @@
 
 #include "app/commands/command.h"
 #include "app/data_folder.h"
-#include "app/link_options.h"
+#include "link/link_options.h"
 #include "app/selection.h"
 #include "app/tracking_link.h"
 #include "core/text.h"
@@ -50,7 +50,7 @@ struct InteractiveOptions {
     // The rotator and radio of real-time tracking.
     std::optional<link::Endpoint> rotator, radio;
     std::string track;  // --track SEL, as given
-    link::RotatorLimits rotator_limits;
+    std::optional<link::RotatorLimits> rotator_limits;  // none: the rotator's own
     double rotator_threshold = 2;
     std::optional<link::AzEl> park;
     int64_t downlink_hz = 0, uplink_hz = 0;
@@ -211,9 +211,13 @@ void declare(CLI::App& root, InteractiveOptions& o) {
                [](const std::string& v, int64_t& out, std::string& why) {
                    return link::parse_frequency_mhz(v, out, why);
                });
-    link_value(root, "--rotator-limits", "AZMIN:AZMAX:ELMAX", "the rotator's range (default 0:360:90)",
-               o.rotator_limits, [](const std::string& v, link::RotatorLimits& out, std::string& why) {
-                   return link::parse_rotator_limits(v, out, why);
+    link_value(root, "--rotator-limits", "AZMIN:AZMAX:ELMAX",
+               "the rotator's range (default: the rotator's own, as its daemon reports them, else 0:360:90)",
+               o.rotator_limits, [](const std::string& v, std::optional<link::RotatorLimits>& out, std::string& why) {
+                   link::RotatorLimits l;
+                   if (!link::parse_rotator_limits(v, l, why)) return false;
+                   out = l;
+                   return true;
                });
     link_value(root, "--rotator-threshold", "DEG", "the least move worth a new position (default 2)",
                o.rotator_threshold, [](const std::string& v, double& out, std::string& why) {
@@ -231,8 +235,9 @@ void declare(CLI::App& root, InteractiveOptions& o) {
                     "transmitters.json in the data folder)")
         ->type_name("FILE");
     root.add_option("--transmitter", o.transmitter,
-                    "without --downlink: tune the --track satellite's alive transmitter whose description holds "
-                    "TEXT (default: its first alive transponder, else its first with a downlink)")
+                    "tune the --track satellite's alive transmitter whose description holds TEXT (without it and "
+                    "--downlink: its first alive transponder, else its first with a downlink; a --downlink inside a "
+                    "linear transponder's passband is the spot the uplink follows)")
         ->type_name("TEXT");
     root.add_option_function<std::string>(
            "--max-age",
@@ -296,13 +301,14 @@ TrackChoice choose_track(Program& p, const InteractiveOptions& opt) {
     return c;
 }
 
-// The transmitter tuned for the --track satellite when no --downlink is given:
-// from --transmitters, or the update's list when there is one.
+// The transmitter tuned for the --track satellite when no --downlink is given
+// (or the one --transmitter names): from --transmitters, or the update's list
+// when there is one.
 struct TransmitterChoice {
     bool found = false;
-    TunedPair pair;
+    Transmitter transmitter;
     std::string label;
-    std::string note;  // a start-up line saying what is tuned, or why nothing
+    std::string note;  // why nothing was found
 };
 
 TransmitterChoice choose_transmitter(const Program& p, const InteractiveOptions& opt, const ElementSet& sat) {
@@ -326,15 +332,8 @@ TransmitterChoice choose_transmitter(const Program& p, const InteractiveOptions&
         return c;
     }
     c.found = true;
-    c.pair = tuned_pair(*t);
+    c.transmitter = *t;
     c.label = transmitter_label(*t);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "downlink %.3f MHz", double(c.pair.downlink_hz) / 1e6);
-    c.note = name + ": " + c.label + ", " + buf;
-    if (c.pair.uplink_hz && !opt.uplink_hz) {
-        std::snprintf(buf, sizeof buf, ", uplink %.3f MHz", double(c.pair.uplink_hz) / 1e6);
-        c.note += buf;
-    }
     return c;
 }
 
@@ -376,17 +375,12 @@ int run(const InteractiveOptions& opt) {
 
     // The rotator and radio, and the satellite they follow first.
     if (!opt.transmitter.empty() && opt.track.empty()) throw UsageError{"--transmitter needs --track"};
-    if (!opt.transmitter.empty() && opt.downlink_hz) throw UsageError{"give --transmitter or --downlink, not both"};
     const TrackChoice track = choose_track(p, opt);
-    int64_t downlink_hz = opt.downlink_hz, uplink_hz = opt.uplink_hz;
-    std::string tuned_label;
-    if (track.found && !opt.downlink_hz) {
-        const TransmitterChoice tx = choose_transmitter(p, opt, track.set);
-        if (tx.found) {
-            downlink_hz = tx.pair.downlink_hz;
-            if (!opt.uplink_hz) uplink_hz = tx.pair.uplink_hz;
-            tuned_label = tx.label;
-        }
+    // A --downlink of one's own keeps the transmitter list out unless
+    // --transmitter names one (a linear transponder: that spot in its passband).
+    TransmitterChoice tx;
+    if (track.found && (!opt.downlink_hz || !opt.transmitter.empty())) {
+        tx = choose_transmitter(p, opt, track.set);
         if (!tx.note.empty()) p.startup_notes.push_back(tx.note);
     }
     std::unique_ptr<HamlibTrackingLink> link;
@@ -397,12 +391,30 @@ int run(const InteractiveOptions& opt) {
         config.limits = opt.rotator_limits;
         config.threshold_deg = opt.rotator_threshold;
         config.park = opt.park;
-        config.downlink_hz = downlink_hz;
-        config.uplink_hz = uplink_hz;
+        config.downlink_hz = opt.downlink_hz;
+        config.uplink_hz = opt.uplink_hz;
+        if (tx.found) config.transmitter = tx.transmitter;
         config.scripted = opt.scripted;
+        if (tx.found) {
+            // What the radio will be tuned to, before the Doppler shifts.
+            const link::RadioPlan plan = link::plan_radio(config);
+            char buf[96];
+            std::string line = trim(track.set.name) + ": " + tx.label;
+            if (plan.downlink_hz) {
+                std::snprintf(buf, sizeof buf, ", downlink %.3f MHz", double(plan.downlink_hz) / 1e6);
+                line += buf;
+            }
+            if (plan.uplink_hz) {
+                std::snprintf(buf, sizeof buf, ", uplink %.3f MHz%s", double(plan.uplink_hz) / 1e6,
+                              plan.linear ? " (following the downlink)" : "");
+                line += buf;
+            }
+            p.startup_notes.push_back(line);
+            for (const std::string& n : plan.notes) p.startup_notes.push_back(n);
+        }
         link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr);
-        if (!tuned_label.empty()) link->set_transmitter(track.set.catalog_number, tuned_label);
         p.link = link.get();
+        if (p.follow_name.empty()) link->note("nothing to follow: give --track or choose one with F10");
     }
     // Signals end a scripted run through the same clean-up as a terminal run.
     if (opt.scripted) catch_exit_signals();
