@@ -7,6 +7,13 @@
 #include "core/observe.h"
 #include "core/propagator.h"
 #include "core/sgp4.h"
+#include "core/sgp4_batch.h"
+#include "formats/element_reader.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -164,5 +171,55 @@ void BM_Sgp4PropagatorLook(benchmark::State& state) {
     run_observations(state, [&](UtcTime t) { return look_angles(o, m.fixed_at(t).earth_fixed); });
 }
 BENCHMARK(BM_Sgp4PropagatorLook);
+
+}  // namespace
+
+// --- the batch propagation
+
+namespace {
+
+using namespace zorp;
+
+// The near-earth sets of the 2018 catalogue (the deep-space ones run scalar).
+std::vector<ElementSet> catalogue_near_earth() {
+    std::ifstream in(std::string(ZORP_SOURCE_DIR) + "/tests/formats/fixtures/catalogue-2018.tle", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<ElementSet> near;
+    for (const ElementSet& e : read_element_text(text.str(), "catalogue-2018.tle").sets) {
+        const Sgp4Model m(e);
+        if (!m.deep_space() && m.init_error() == Sgp4Error::None) near.push_back(e);
+    }
+    return near;
+}
+
+// Every near-earth set of the catalogue at one time (TEME and Earth-fixed),
+// a new time every iteration over the week after the epochs; per_set is the
+// time of one set's propagation.
+void BM_Sgp4BatchNearEarth(benchmark::State& state) {
+    const std::vector<ElementSet> sets = catalogue_near_earth();
+    if (sets.empty()) {
+        state.SkipWithError("catalogue-2018.tle not found");
+        return;
+    }
+    const Sgp4Batch batch(sets);
+    std::vector<Sgp4State> out(batch.size());
+    const UtcTime start = utc_from_civil(CivilTime{2018, 1, 20, 0, 0, 0});
+    UtcTime t = start;
+    size_t from_lanes = 0;
+    for (auto _ : state) {
+        t.us += 61'300'000;
+        if (t.us - start.us > 7 * kMicrosPerDay) t = start;
+        from_lanes += batch.propagate(t, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_set"] = benchmark::Counter(double(batch.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["sets"] = double(batch.size());
+    state.counters["lanes_share"] = double(from_lanes) / (double(batch.size()) * double(state.iterations()));
+    state.SetLabel(sgp4_batch_target());
+}
+BENCHMARK(BM_Sgp4BatchNearEarth);
 
 }  // namespace

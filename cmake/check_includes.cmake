@@ -1,5 +1,5 @@
 # Fails when an #include in src runs from a lower layer to a higher one, when
-# core includes anything but core and the standard library, or when a core
+# core includes anything but core, the standard library and Highway, or when a core
 # file mentions curses. Run as: cmake -DSRC=<src> -P check_includes.cmake
 set(layers core formats pc frontends screens app)
 set(problems "")
@@ -27,8 +27,10 @@ foreach(layer ${layers})
         list(APPEND problems "${rel}: an include without its layer folder: ${line}")
       elseif(layer STREQUAL "core" AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
         # The C++ standard library's headers have no extension and no folder.
-        if(CMAKE_MATCH_1 MATCHES "[./]")
-          list(APPEND problems "${rel}: core includes <${CMAKE_MATCH_1}>, which is not the standard library")
+        # Highway (vector arithmetic, no I/O) is the one library core uses.
+        set(header ${CMAKE_MATCH_1})
+        if(header MATCHES "[./]" AND NOT header MATCHES "^hwy/")
+          list(APPEND problems "${rel}: core includes <${header}>, which is not the standard library")
         endif()
       endif()
     endforeach()

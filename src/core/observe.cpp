@@ -123,16 +123,14 @@ double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
 
 namespace {
 
-// The state in both frames at a UTC time (no look angles).
-[[gnu::always_inline]] inline Observation locate_at(const Sgp4Model& model, UtcTime t) {
-    // The sidereal angle and its sine and cosine come first, and by a short
-    // chain of operations: they do not wait for the orbit, but until they are
-    // done the processor holds on to the orbit's first steps as well.
-    //
-    // The turns of the sidereal time as gmst_iau82 forms them: the fraction
-    // of the day from 0h UTC (exact, from the whole microseconds), one half,
-    // and the expression's seconds, of the days from J2000 (10957.5 days
-    // after 1970-01-01) as the microseconds give them directly.
+// The sidereal angle of a UTC time and its sine and cosine, by a short chain
+// of operations.
+//
+// The turns of the sidereal time as gmst_iau82 forms them: the fraction of
+// the day from 0h UTC (exact, from the whole microseconds), one half, and
+// the expression's seconds, of the days from J2000 (10957.5 days after
+// 1970-01-01) as the microseconds give them directly.
+[[gnu::always_inline]] inline SiderealAngle sidereal_at(UtcTime t) {
     const double days_j2000 = double(t.us) * (1.0 / double(kMicrosPerDay)) - 10957.5;
     const double seconds = gmst_iau82_seconds(days_j2000);
     int64_t days = int64_t(double(t.us) * (1.0 / double(kMicrosPerDay)));
@@ -146,13 +144,23 @@ namespace {
     // Its sine and cosine from the quarter turns q: 4 turns - q is exact.
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
     const double q = (4.0 * turns + kRound) - kRound;
-    double s, c;
-    sin_cos_quadrant((4.0 * turns - q) * (kPi / 2.0), int64_t(q), s, c);
+    SiderealAngle g;
+    sin_cos_quadrant((4.0 * turns - q) * (kPi / 2.0), int64_t(q), g.sin, g.cos);
     // The angle 0..2pi, as gmst_iau82 returns it.
     double whole = double(int64_t(turns));
     if (whole > turns) whole -= 1.0;
-    double gmst = (turns - whole) * kTwoPi;
-    if (gmst >= kTwoPi) gmst -= kTwoPi;
+    g.rad = (turns - whole) * kTwoPi;
+    if (g.rad >= kTwoPi) g.rad -= kTwoPi;
+    return g;
+}
+
+// The state in both frames at a UTC time (no look angles).
+[[gnu::always_inline]] inline Observation locate_at(const Sgp4Model& model, UtcTime t) {
+    // The sidereal angle and its sine and cosine come first: they do not
+    // wait for the orbit, but until they are done the processor holds on to
+    // the orbit's first steps as well.
+    const SiderealAngle g = sidereal_at(t);
+    const double gmst = g.rad, s = g.sin, c = g.cos;
 
     const Sgp4Result r = model.propagate(model.minutes_since_epoch(t));
     if (r.error != Sgp4Error::None) {
@@ -169,6 +177,12 @@ namespace {
 }  // namespace
 
 Observation locate(const Sgp4Model& model, UtcTime t) { return locate_at(model, t); }
+
+SiderealAngle sidereal_angle_of(UtcTime t) { return sidereal_at(t); }
+
+StateVector rotate_to_earth_fixed(const StateVector& teme, const SiderealAngle& g) {
+    return rotate_to_earth_fixed(teme, g.sin, g.cos);
+}
 
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
     Observation ob = locate_at(model, t);

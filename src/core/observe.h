@@ -69,6 +69,15 @@ struct Topocentric {
     double range_rate_km_s = 0;  // positive receding
 };
 
+// The sidereal angle (rad, 0..2pi) of a UTC time and its sine and cosine,
+// as locate() turns the state by it: the IAU-82 expression, UTC for UT1.
+struct SiderealAngle {
+    double rad = 0, sin = 0, cos = 1;
+};
+SiderealAngle sidereal_angle_of(UtcTime t);
+// A TEME state turned Earth-fixed by that angle, as locate() turns it.
+StateVector rotate_to_earth_fixed(const StateVector& teme, const SiderealAngle& g);
+
 // Look angles of an Earth-fixed state from a station.
 Topocentric look_angles(const Observer& o, const StateVector& earth_fixed);
 // Elevation (deg) of an Earth-fixed position, e.g. the Sun's.
