@@ -38,10 +38,10 @@ enum Term : int {
     kTermCount
 };
 
-// The lanes one call of the kernel takes (a whole number of vectors of
-// every instruction set: AVX-512 holds 8 doubles).
+// The lanes one call of the kernel takes (a whole number of the kernel's
+// steps on every instruction set: two vectors, AVX-512's holding 8 doubles).
 constexpr size_t kBlock = 64;
-constexpr size_t kMaxLanes = 8;
+constexpr size_t kMaxLanes = 16;  // two vectors at a time
 
 // The rows the kernel writes, kBlock lanes each, kRowStride apart (not a
 // multiple of 4 KiB between the rows a lane's state is read from, which the
@@ -94,26 +94,72 @@ void PropagateBlock(const KernelIo& io) {
 #else
 
 using D = hn::ScalableTag<double>;
-using V = hn::Vec<D>;
-using M = hn::Mask<D>;
+using V1 = hn::Vec<D>;
+using M1 = hn::Mask<D>;
 using DI = hn::RebindToSigned<D>;
-using VI = hn::Vec<DI>;
+
+// Two vectors go through the model side by side: its chain of operations is
+// long, and one vector alone leaves most of the processor waiting on it.
+constexpr int kParts = 1;
+struct V {
+    V1 v[kParts];
+};
+struct M {
+    M1 m[kParts];
+};
+
+#define ZORP_EACH(expr)                        \
+    do {                                       \
+        for (int p = 0; p < kParts; ++p) expr; \
+    } while (0)
+
+HWY_INLINE V operator+(const V& a, const V& b) { V r; ZORP_EACH(r.v[p] = a.v[p] + b.v[p]); return r; }
+HWY_INLINE V operator-(const V& a, const V& b) { V r; ZORP_EACH(r.v[p] = a.v[p] - b.v[p]); return r; }
+HWY_INLINE V operator*(const V& a, const V& b) { V r; ZORP_EACH(r.v[p] = a.v[p] * b.v[p]); return r; }
+HWY_INLINE V operator/(const V& a, const V& b) { V r; ZORP_EACH(r.v[p] = a.v[p] / b.v[p]); return r; }
+HWY_INLINE V K(double x) { V r; ZORP_EACH(r.v[p] = hn::Set(D(), x)); return r; }
+HWY_INLINE V Abs(const V& a) { V r; ZORP_EACH(r.v[p] = hn::Abs(a.v[p])); return r; }
+HWY_INLINE V Neg(const V& a) { V r; ZORP_EACH(r.v[p] = hn::Neg(a.v[p])); return r; }
+HWY_INLINE V Sqrt(const V& a) { V r; ZORP_EACH(r.v[p] = hn::Sqrt(a.v[p])); return r; }
+HWY_INLINE V Trunc(const V& a) { V r; ZORP_EACH(r.v[p] = hn::Trunc(a.v[p])); return r; }
+HWY_INLINE V Sel(const M& m, const V& a, const V& b) { V r; ZORP_EACH(r.v[p] = hn::IfThenElse(m.m[p], a.v[p], b.v[p])); return r; }
+HWY_INLINE V ZeroIf(const M& m, const V& a) { V r; ZORP_EACH(r.v[p] = hn::IfThenZeroElse(m.m[p], a.v[p])); return r; }
+HWY_INLINE M Lt(const V& a, const V& b) { M r; ZORP_EACH(r.m[p] = hn::Lt(a.v[p], b.v[p])); return r; }
+HWY_INLINE M Le(const V& a, const V& b) { M r; ZORP_EACH(r.m[p] = hn::Le(a.v[p], b.v[p])); return r; }
+HWY_INLINE M Gt(const V& a, const V& b) { M r; ZORP_EACH(r.m[p] = hn::Gt(a.v[p], b.v[p])); return r; }
+HWY_INLINE M Ge(const V& a, const V& b) { M r; ZORP_EACH(r.m[p] = hn::Ge(a.v[p], b.v[p])); return r; }
+HWY_INLINE M Ne(const V& a, const V& b) { M r; ZORP_EACH(r.m[p] = hn::Ne(a.v[p], b.v[p])); return r; }
+HWY_INLINE M IsFinite(const V& a) { M r; ZORP_EACH(r.m[p] = hn::IsFinite(a.v[p])); return r; }
+HWY_INLINE M Or(const M& a, const M& b) { M r; ZORP_EACH(r.m[p] = hn::Or(a.m[p], b.m[p])); return r; }
+HWY_INLINE M And(const M& a, const M& b) { M r; ZORP_EACH(r.m[p] = hn::And(a.m[p], b.m[p])); return r; }
+// Not a, and b.
+HWY_INLINE M AndNot(const M& a, const M& b) { M r; ZORP_EACH(r.m[p] = hn::AndNot(a.m[p], b.m[p])); return r; }
+HWY_INLINE M Not(const M& a) { M r; ZORP_EACH(r.m[p] = hn::Not(a.m[p])); return r; }
+HWY_INLINE M NoLanes() { M r; ZORP_EACH(r.m[p] = hn::FirstN(D(), 0)); return r; }
+HWY_INLINE bool AllFalse(const M& a) {
+    bool r = true;
+    ZORP_EACH(r = r && hn::AllFalse(D(), a.m[p]));
+    return r;
+}
+HWY_INLINE bool AllTrue(const M& a) {
+    bool r = true;
+    ZORP_EACH(r = r && hn::AllTrue(D(), a.m[p]));
+    return r;
+}
+HWY_INLINE V Load(const double* at) { V r; ZORP_EACH(r.v[p] = hn::LoadU(D(), at + p * hn::Lanes(D()))); return r; }
+HWY_INLINE void Store(const V& a, double* at) { ZORP_EACH(hn::StoreU(a.v[p], D(), at + p * hn::Lanes(D()))); }
 
 struct SC {
     V s, c;
 };
 
-HWY_INLINE V K(double x) { return hn::Set(D(), x); }
-
 // sin and cos of (a + d) from those of a (and complex products).
 HWY_INLINE SC Rotate(const SC& a, const SC& d) { return {a.s * d.c + a.c * d.s, a.c * d.c - a.s * d.s}; }
 
-HWY_INLINE SC Select(M m, const SC& yes, const SC& no) {
-    return {hn::IfThenElse(m, yes.s, no.s), hn::IfThenElse(m, yes.c, no.c)};
-}
+HWY_INLINE SC Select(const M& m, const SC& yes, const SC& no) { return {Sel(m, yes.s, no.s), Sel(m, yes.c, no.c)}; }
 
-// sin_cos_quadrant: q holds k mod 4 in its lowest two bits.
-HWY_INLINE SC SinCosQuadrant(V r, VI q) {
+// sin_cos_quadrant: the bits of q hold k mod 4 in their lowest two.
+HWY_INLINE SC SinCosQuadrant(V r, V q) {
     const D d;
     const DI di;
     const V z = r * r;
@@ -131,73 +177,86 @@ HWY_INLINE SC SinCosQuadrant(V r, VI q) {
                   z * (K(2.480158729876569e-05) +
                        z * (K(-2.7557317271729793e-07) + z * (K(2.08761462684032e-09) + z * K(-1.1382632425521717e-11))))));
     // k mod 4 = 1, 3: swapped; 2, 3: the sine negated; 1, 2: the cosine.
-    const M swap = hn::RebindMask(d, hn::TestBit(q, hn::Set(di, 1)));
-    const M neg_s = hn::RebindMask(d, hn::TestBit(q, hn::Set(di, 2)));
-    const M neg_c = hn::RebindMask(d, hn::TestBit(q + hn::Set(di, 1), hn::Set(di, 2)));
-    const V s = hn::IfThenElse(swap, cr, sr);
-    const V c = hn::IfThenElse(swap, sr, cr);
-    return {hn::IfThenElse(neg_s, hn::Neg(s), s), hn::IfThenElse(neg_c, hn::Neg(c), c)};
+    M swap, neg_s, neg_c;
+    ZORP_EACH({
+        const auto bits = hn::BitCast(di, q.v[p]);
+        swap.m[p] = hn::RebindMask(d, hn::TestBit(bits, hn::Set(di, 1)));
+        neg_s.m[p] = hn::RebindMask(d, hn::TestBit(bits, hn::Set(di, 2)));
+        neg_c.m[p] = hn::RebindMask(d, hn::TestBit(bits + hn::Set(di, 1), hn::Set(di, 2)));
+    });
+    const V s = Sel(swap, cr, sr);
+    const V c = Sel(swap, sr, cr);
+    return {Sel(neg_s, Neg(s), s), Sel(neg_c, Neg(c), c)};
 }
 
 // fast_sin_cos; lanes beyond its polynomial range (|x| of 1e6 or more, or
 // not a number) are marked in `scalar`.
 HWY_INLINE SC SinCosOf(V x, M& scalar) {
-    const DI di;
-    scalar = hn::Or(scalar, hn::Not(hn::Lt(hn::Abs(x), K(1.0e6))));
+    // (A lane that is not a number stays one to the end, where it is marked.)
+    scalar = Or(scalar, Ge(Abs(x), K(1.0e6)));
     constexpr double kP1 = 1.5707963267341256, kP2 = 6.077100506303966e-11, kP3 = 2.0222662487959506e-21;
     const V round = K(6755399441055744.0);
     // x / (pi/2) rounded to a whole k, which the low bits of the sum hold.
     const V shifted = x * K(0.6366197723675814) + round;
     const V k = shifted - round;
     const V r = ((x - k * K(kP1)) - k * K(kP2)) - k * K(kP3);
-    return SinCosQuadrant(r, hn::BitCast(di, shifted));
+    return SinCosQuadrant(r, shifted);
 }
 
 // fmod_2pi; beyond 4e8 rad the lane is marked.
 HWY_INLINE V Fmod2Pi(V x, M& scalar) {
     constexpr double kTwoPiHead = 6.28318524360656738281;
     constexpr double kTwoPiTail = kTwoPi - kTwoPiHead;
-    const V ax = hn::Abs(x);
-    const M whole = hn::Lt(ax, K(kTwoPi));
-    scalar = hn::Or(scalar, hn::AndNot(whole, hn::Not(hn::Lt(ax, K(4.0e8)))));
-    V k = hn::Trunc(ax * K(1.0 / kTwoPi));
+    const V ax = Abs(x);
+    const M whole = Lt(ax, K(kTwoPi));
+    if (AllTrue(whole)) return x;
+    scalar = Or(scalar, Ge(ax, K(4.0e8)));
+    V k = Trunc(ax * K(1.0 / kTwoPi));
     V r = (ax - k * K(kTwoPiHead)) - k * K(kTwoPiTail);
-    const M low = hn::Lt(r, hn::Zero(D()));
-    const M high = hn::Ge(r, K(kTwoPi));
-    k = hn::IfThenElse(low, k - K(1.0), hn::IfThenElse(high, k + K(1.0), k));
-    const V r2 = (ax - k * K(kTwoPiHead)) - k * K(kTwoPiTail);
-    r = hn::IfThenElse(hn::Or(low, high), r2, r);
-    r = hn::IfThenElse(hn::Lt(x, hn::Zero(D())), hn::Neg(r), r);
-    return hn::IfThenElse(whole, x, r);
+    const M low = Lt(r, K(0.0));
+    const M high = Ge(r, K(kTwoPi));
+    const M off = Or(low, high);
+    if (!AllFalse(off)) {
+        k = Sel(low, k - K(1.0), Sel(high, k + K(1.0), k));
+        r = Sel(off, (ax - k * K(kTwoPiHead)) - k * K(kTwoPiTail), r);
+    }
+    r = Sel(Lt(x, K(0.0)), Neg(r), r);
+    return Sel(whole, x, r);
 }
 
 // small_sincos: its three ranges are the one series with the terms beyond
-// each range's set to zero (a zero added or taken away changes nothing).
+// each range's set to zero (a zero added or taken away changes nothing);
+// where every lane is in the first or second range the terms beyond it are
+// left out altogether.
 HWY_INLINE SC SmallSinCos(V d) {
     const V d2 = d * d;
     const V d4 = d2 * d2;
-    const V ad = hn::Abs(d);
-    const M r1 = hn::Lt(ad, K(2.0e-4));
-    const M r2 = hn::Lt(ad, K(6.0e-3));
+    const V ad = Abs(d);
+    const M r1 = Lt(ad, K(2.0e-4));
+    const V lead_c = K(1.0) - K(0.5) * d2;
+    const V d3 = d * d2;
+    if (AllTrue(r1)) return {d + d3 * K(-1.0 / 6.0), lead_c + d4 * K(1.0 / 24.0)};
+    const M r2 = Lt(ad, K(6.0e-3));
+    const V c2 = K(1.0 / 24.0) - ZeroIf(r1, d2 * K(1.0 / 720.0));
+    if (AllTrue(r2)) return {d + d3 * (K(-1.0 / 6.0) + ZeroIf(r1, d2 * K(1.0 / 120.0))), lead_c + d4 * c2};
     const V s3 = d2 * (K(-1.0 / 5040.0) + d2 * K(1.0 / 362880.0));
-    const V s2 = d2 * (K(1.0 / 120.0) + hn::IfThenZeroElse(r2, s3));
-    const V s = d + d * d2 * (K(-1.0 / 6.0) + hn::IfThenZeroElse(r1, s2));
+    const V s2 = d2 * (K(1.0 / 120.0) + ZeroIf(r2, s3));
+    const V s = d + d3 * (K(-1.0 / 6.0) + ZeroIf(r1, s2));
     const V c3 = d4 * (K(1.0 / 40320.0) - d2 * K(1.0 / 3628800.0));
-    const V c2 = (K(1.0 / 24.0) - hn::IfThenZeroElse(r1, d2 * K(1.0 / 720.0))) + hn::IfThenZeroElse(r2, c3);
-    const V c = (K(1.0) - K(0.5) * d2) + d4 * c2;
+    const V c = lead_c + d4 * (c2 + ZeroIf(r2, c3));
     return {s, c};
 }
 
-HWY_INLINE M SmallAngle(V d) { return hn::Le(hn::Abs(d), K(0.12)); }
+HWY_INLINE M SmallAngle(V d) { return Le(Abs(d), K(0.12)); }
 
 // sincos_near: by rotation where d is small, else from the angle.
 HWY_INLINE SC SinCosNear(const SC& base, V d, V angle, M& scalar) {
     const M small = SmallAngle(d);
     SC r = Rotate(base, SmallSinCos(d));
-    if (!hn::AllTrue(D(), small)) {
-        M far = hn::FirstN(D(), 0);
+    if (!AllTrue(small)) {
+        M far = NoLanes();
         const SC full = SinCosOf(angle, far);
-        scalar = hn::Or(scalar, hn::AndNot(small, far));
+        scalar = Or(scalar, AndNot(small, far));
         r = Select(small, r, full);
     }
     return r;
@@ -205,17 +264,16 @@ HWY_INLINE SC SinCosNear(const SC& base, V d, V angle, M& scalar) {
 
 template <bool kBroadcast>
 HWY_INLINE void Run(const KernelIo& io) {
-    const D d;
-    const size_t n = hn::Lanes(d);
+    const size_t n = hn::Lanes(D()) * kParts;
     for (size_t i = 0; i < io.lanes; i += n) {
         const auto c = [&](Term f) {
             if constexpr (kBroadcast)
-                return hn::Set(d, io.terms[f]);
+                return K(io.terms[f]);
             else
-                return hn::LoadU(d, io.terms + size_t(f) * io.stride + i);
+                return Load(io.terms + size_t(f) * io.stride + i);
         };
-        const V t = hn::LoadU(d, io.minutes + i);
-        M scalar = hn::Not(hn::Le(hn::Abs(t), K(kMaxMinutes)));
+        const V t = Load(io.minutes + i);
+        M scalar = Gt(Abs(t), K(kMaxMinutes));
 
         // --- secular gravity and atmospheric drag
         const V t2 = t * t;
@@ -230,11 +288,11 @@ HWY_INLINE void Run(const KernelIo& io) {
         const SC node_sc = SinCosOf(nodem, scalar);
         V tempa = K(1.0) - c(kCc1) * t;
         V tempe = c(kBstarCc4) * t;
-        V drag_e = hn::Zero(d);
+        V drag_e = K(0.0);
         V templ = c(kT2cof) * t2;
         const SC lon_sc = Rotate(mm_sc, argp_sc);
-        const M full_drag = hn::Ne(c(kFullDrag), hn::Zero(d));
-        if (!hn::AllFalse(d, full_drag)) {
+        const M full_drag = Ne(c(kFullDrag), K(0.0));
+        if (!AllFalse(full_drag)) {
             const V bstar_cc5 = c(kBstarCc5);
             const V delomg = c(kOmgcof) * t;
             const V delmtemp = K(1.0) + c(kEta) * mm_sc.c;
@@ -245,34 +303,34 @@ HWY_INLINE void Run(const KernelIo& io) {
             const M small = SmallAngle(temp);
             const SC ds = SmallSinCos(temp);
             V drag_f = (bstar_cc5 * mm_sc.s) * ds.c + (bstar_cc5 * mm_sc.c) * ds.s;
-            SC argp_f = Rotate(argp_sc, SC{hn::Neg(ds.s), ds.c});
-            if (!hn::AllTrue(d, hn::Or(small, hn::Not(full_drag)))) {
-                M far = hn::FirstN(d, 0);
+            SC argp_f = Rotate(argp_sc, SC{Neg(ds.s), ds.c});
+            if (!AllTrue(Or(small, Not(full_drag)))) {
+                M far = NoLanes();
                 const SC ms = SinCosOf(mm_f, far);
                 const SC as = SinCosOf(argpm_f, far);
-                scalar = hn::Or(scalar, hn::AndNot(small, hn::And(full_drag, far)));
-                drag_f = hn::IfThenElse(small, drag_f, bstar_cc5 * ms.s);
+                scalar = Or(scalar, AndNot(small, And(full_drag, far)));
+                drag_f = Sel(small, drag_f, bstar_cc5 * ms.s);
                 argp_f = Select(small, argp_f, as);
             }
             const V t3 = t2 * t;
             const V t4 = t3 * t;
-            mm = hn::IfThenElse(full_drag, mm_f, mm);
-            argpm = hn::IfThenElse(full_drag, argpm_f, argpm);
-            drag_e = hn::IfThenElse(full_drag, drag_f, drag_e);
+            mm = Sel(full_drag, mm_f, mm);
+            argpm = Sel(full_drag, argpm_f, argpm);
+            drag_e = Sel(full_drag, drag_f, drag_e);
             argp_sc = Select(full_drag, argp_f, argp_sc);
-            tempa = hn::IfThenElse(full_drag, tempa - c(kD2) * t2 - c(kD3) * t3 - c(kD4) * t4, tempa);
-            tempe = hn::IfThenElse(full_drag, tempe - bstar_cc5 * c(kSinmao), tempe);
-            templ = hn::IfThenElse(full_drag, templ + c(kT3cof) * t3 + t4 * (c(kT4cof) + t * c(kT5cof)), templ);
+            tempa = Sel(full_drag, tempa - c(kD2) * t2 - c(kD3) * t3 - c(kD4) * t4, tempa);
+            tempe = Sel(full_drag, tempe - bstar_cc5 * c(kSinmao), tempe);
+            templ = Sel(full_drag, templ + c(kT3cof) * t3 + t4 * (c(kT4cof) + t * c(kT5cof)), templ);
         }
         const V no = c(kNo);
-        scalar = hn::Or(scalar, hn::Le(no, hn::Zero(d)));
+        scalar = Or(scalar, Le(no, K(0.0)));
         const V am = c(kANo) * tempa * tempa;
-        const V sqrt_am = hn::Sqrt(am);
+        const V sqrt_am = Sqrt(am);
         const V inv_am = K(1.0) / am;
         const V nm = K(kXke) / (am * sqrt_am);
         V em = (c(kEcco) - tempe) - drag_e;
-        scalar = hn::Or(scalar, hn::Or(hn::Ge(em, K(1.0)), hn::Lt(em, K(-0.001))));
-        em = hn::IfThenElse(hn::Lt(em, K(1.0e-6)), K(1.0e-6), em);
+        scalar = Or(scalar, Or(Ge(em, K(1.0)), Lt(em, K(-0.001))));
+        em = Sel(Lt(em, K(1.0e-6)), K(1.0e-6), em);
         const V dm_drag = no * templ;
         mm = mm + dm_drag;
         {
@@ -299,17 +357,17 @@ HWY_INLINE void Run(const KernelIo& io) {
         // --- Kepler's equation: the three ways of the scalar model by eccentricity
         const V u = Fmod2Pi(xl - nodep, scalar);
         const V el2 = axnl * axnl + aynl * aynl;
-        const M way_a = hn::Lt(el2, K(9.0e-6));
-        const M below_b = hn::Lt(el2, K(1.0e-4));
-        const M way_b = hn::AndNot(way_a, below_b);
-        const M iterate = hn::Not(way_a);  // b and c, and what is not a number
+        const M way_a = Lt(el2, K(9.0e-6));
+        const M below_b = Lt(el2, K(1.0e-4));
+        const M way_b = AndNot(way_a, below_b);
+        const M iterate = Not(way_a);  // b and c, and what is not a number
         // The first angle: u0 = u - dxl from the perigee's longitude for a,
         // u for the others.
-        const SC k0 = SinCosNear(lon_sc, hn::IfThenElse(way_a, dm_drag, dm_drag + dxl),
-                                 hn::IfThenElse(way_a, u - dxl, u), scalar);
+        const SC k0 = SinCosNear(lon_sc, Sel(way_a, dm_drag, dm_drag + dxl),
+                                 Sel(way_a, u - dxl, u), scalar);
         SC ke = k0;
-        V ecose = hn::Zero(d), esine = hn::Zero(d);
-        if (!hn::AllFalse(d, way_a)) {
+        V ecose = K(0.0), esine = K(0.0);
+        if (!AllFalse(way_a)) {
             // Two Newton steps in d = E - u0, the second by a series.
             const V cos_d = argp_sc.c * k0.c + argp_sc.s * k0.s;
             const V sin_d = argp_sc.c * k0.s - argp_sc.s * k0.c;
@@ -322,14 +380,14 @@ HWY_INLINE void Run(const KernelIo& io) {
             const V f = axnl * k0.s - aynl * k0.c;
             const V g = axnl * k0.c + aynl * k0.s;
             const V off = d1 * d1 * (K(0.5) * f + d1 * (g * K(1.0 / 6.0) - d1 * (f * K(1.0 / 24.0))));
-            const V eps = hn::Neg(off) * inv_slope;
+            const V eps = Neg(off) * inv_slope;
             const SC s1 = SmallSinCos(d1);
             const SC sd{s1.s + eps * s1.c, s1.c - eps * s1.s};
             ke = Rotate(k0, sd);
             ecose = g * sd.c - f * sd.s;
             esine = f * sd.c + g * sd.s;
         }
-        if (!hn::AllFalse(d, iterate)) {
+        if (!AllFalse(iterate)) {
             // b: Newton's steps with the first step's slope, each turned by
             // a small rotation; c: a fresh slope in every step, the step at
             // most 0.95, the angle's sine and cosine from the angle when the
@@ -337,47 +395,51 @@ HWY_INLINE void Run(const KernelIo& io) {
             SC kl = k0;
             V eo1 = u;
             V tem5 = K(9999.9);
-            V inv_slope = hn::Zero(d);
+            V inv_slope = K(0.0);
             M active = iterate;
             for (int ktr = 1; ktr <= 10; ++ktr) {
-                active = hn::And(active, hn::Ge(hn::Abs(tem5), K(1.0e-12)));
-                if (hn::AllFalse(d, active)) break;
+                active = And(active, Ge(Abs(tem5), K(1.0e-12)));
+                if (AllFalse(active)) break;
                 if (ktr > 1) {
                     SC next = Rotate(kl, SmallSinCos(tem5));
-                    const M fresh = hn::AndNot(hn::Or(way_b, SmallAngle(tem5)), active);
-                    if (!hn::AllFalse(d, fresh)) {
-                        M far = hn::FirstN(d, 0);
+                    const M fresh = AndNot(Or(way_b, SmallAngle(tem5)), active);
+                    if (!AllFalse(fresh)) {
+                        M far = NoLanes();
                         const SC full = SinCosOf(eo1, far);
-                        scalar = hn::Or(scalar, hn::And(fresh, far));
+                        scalar = Or(scalar, And(fresh, far));
                         next = Select(fresh, full, next);
                     }
                     kl = Select(active, next, kl);
                 }
                 const V den = K(1.0) - kl.c * axnl - kl.s * aynl;
-                if (ktr == 1) inv_slope = K(1.0) / den;
+                if (ktr == 1 && !AllFalse(And(way_b, active))) inv_slope = K(1.0) / den;
                 const V num = u - aynl * kl.c + axnl * kl.s - eo1;
-                V step_c = num / den;
-                step_c = hn::IfThenElse(hn::Ge(hn::Abs(step_c), K(0.95)),
-                                        hn::IfThenElse(hn::Gt(step_c, hn::Zero(d)), K(0.95), K(-0.95)), step_c);
-                const V step = hn::IfThenElse(way_b, num * inv_slope, step_c);
-                tem5 = hn::IfThenElse(active, step, tem5);
-                eo1 = hn::IfThenElse(active, eo1 + step, eo1);
+                V step;
+                if (AllFalse(AndNot(way_b, active))) {
+                    step = num * inv_slope;
+                } else {
+                    step = num / den;
+                    step = Sel(Ge(Abs(step), K(0.95)), Sel(Gt(step, K(0.0)), K(0.95), K(-0.95)), step);
+                    if (!AllFalse(And(way_b, active))) step = Sel(way_b, num * inv_slope, step);
+                }
+                tem5 = Sel(active, step, tem5);
+                eo1 = Sel(active, eo1 + step, eo1);
             }
             ke = Select(iterate, kl, ke);
-            ecose = hn::IfThenElse(iterate, axnl * kl.c + aynl * kl.s, ecose);
-            esine = hn::IfThenElse(iterate, axnl * kl.s - aynl * kl.c, esine);
+            ecose = Sel(iterate, axnl * kl.c + aynl * kl.s, ecose);
+            esine = Sel(iterate, axnl * kl.s - aynl * kl.c, esine);
         }
 
         // --- short-period preliminary quantities
         const V pl = am * (K(1.0) - el2);
-        scalar = hn::Or(scalar, hn::Lt(pl, hn::Zero(d)));
+        scalar = Or(scalar, Lt(pl, K(0.0)));
         const V one_ecose = K(1.0) - ecose;
         const V rl = am * one_ecose;
         const V a_rl = K(1.0) / one_ecose;
         const V inv_rl = a_rl * inv_am;
         const V rdotl = sqrt_am * esine * inv_rl;
-        const V rvdotl = hn::Sqrt(pl) * inv_rl;
-        const V betal = hn::Sqrt(K(1.0) - el2);
+        const V rvdotl = Sqrt(pl) * inv_rl;
+        const V betal = Sqrt(K(1.0) - el2);
         temp = esine / (K(1.0) + betal);
         const V sinu = a_rl * (ke.s - aynl - axnl * temp);
         const V cosu = a_rl * (ke.c - axnl + aynl * temp);
@@ -395,15 +457,15 @@ HWY_INLINE void Run(const KernelIo& io) {
         const V nm_xke = nm * K(kInvXke);
         const V mvt = rdotl - nm_xke * temp1 * x1mth2 * sin2u;
         const V rvdot = rvdotl + nm_xke * temp1 * (x1mth2 * cos2u + K(1.5) * con41);
-        scalar = hn::Or(scalar, hn::Lt(mrt, K(1.0)));
+        scalar = Or(scalar, Lt(mrt, K(1.0)));
         // A large periodic of the argument of latitude: the scalar model's arc tangent.
-        scalar = hn::Or(scalar, hn::Not(SmallAngle(dsu)));
+        scalar = Or(scalar, Not(SmallAngle(dsu)));
         const SC su = Rotate(SC{sinu, cosu}, SmallSinCos(dsu));
         const SC nd = SinCosNear(node_sc, dnode, nodep + dnode, scalar);
         const SC in = SinCosNear(ip, dinc, c(kInclo) + dinc, scalar);
 
         // --- orientation vectors
-        const V xmx = hn::Neg(nd.s) * in.c;
+        const V xmx = Neg(nd.s) * in.c;
         const V xmy = nd.c * in.c;
         const V ux = xmx * su.s + nd.c * su.c;
         const V uy = xmy * su.s + nd.s * su.c;
@@ -417,30 +479,30 @@ HWY_INLINE void Run(const KernelIo& io) {
         const V wx = (mvt * ux + rvdot * vx) * kv;
         const V wy = (mvt * uy + rvdot * vy) * kv;
         const V wz = (mvt * uz + rvdot * vz) * kv;
-        scalar = hn::Or(scalar, hn::Not(hn::IsFinite(((px + py) + (pz + wx)) + (wy + wz))));
+        scalar = Or(scalar, Not(IsFinite(((px + py) + (pz + wx)) + (wy + wz))));
 
         double* out = io.out + i;
-        hn::StoreU(px, d, out + kRx * kRowStride);
-        hn::StoreU(py, d, out + kRy * kRowStride);
-        hn::StoreU(pz, d, out + kRz * kRowStride);
-        hn::StoreU(wx, d, out + kVx * kRowStride);
-        hn::StoreU(wy, d, out + kVy * kRowStride);
-        hn::StoreU(wz, d, out + kVz * kRowStride);
+        Store(px, out + kRx * kRowStride);
+        Store(py, out + kRy * kRowStride);
+        Store(pz, out + kRz * kRowStride);
+        Store(wx, out + kVx * kRowStride);
+        Store(wy, out + kVy * kRowStride);
+        Store(wz, out + kVz * kRowStride);
         if (io.sidereal_sin) {
             // rotate_to_earth_fixed of observe.cpp.
-            const V s = io.sidereal_stride ? hn::LoadU(d, io.sidereal_sin + i) : hn::Set(d, *io.sidereal_sin);
-            const V co = io.sidereal_stride ? hn::LoadU(d, io.sidereal_cos + i) : hn::Set(d, *io.sidereal_cos);
+            const V s = io.sidereal_stride ? Load(io.sidereal_sin + i) : K(*io.sidereal_sin);
+            const V co = io.sidereal_stride ? Load(io.sidereal_cos + i) : K(*io.sidereal_cos);
             const V w = K(kEarthRotationRadS);
             const V fx = co * px + s * py;
-            const V fy = hn::Neg(s) * px + co * py;
-            hn::StoreU(fx, d, out + kFx * kRowStride);
-            hn::StoreU(fy, d, out + kFy * kRowStride);
-            hn::StoreU(pz, d, out + kFz * kRowStride);
-            hn::StoreU(co * wx + s * wy + w * fy, d, out + kFvx * kRowStride);
-            hn::StoreU(hn::Neg(s) * wx + co * wy - w * fx, d, out + kFvy * kRowStride);
-            hn::StoreU(wz, d, out + kFvz * kRowStride);
+            const V fy = Neg(s) * px + co * py;
+            Store(fx, out + kFx * kRowStride);
+            Store(fy, out + kFy * kRowStride);
+            Store(pz, out + kFz * kRowStride);
+            Store(co * wx + s * wy + w * fy, out + kFvx * kRowStride);
+            Store(Neg(s) * wx + co * wy - w * fx, out + kFvy * kRowStride);
+            Store(wz, out + kFvz * kRowStride);
         }
-        hn::StoreU(hn::IfThenElseZero(scalar, K(1.0)), d, out + kScalar * kRowStride);
+        Store(Sel(scalar, K(1.0), K(0.0)), out + kScalar * kRowStride);
     }
 }
 
