@@ -100,7 +100,7 @@ using DI = hn::RebindToSigned<D>;
 
 // Two vectors go through the model side by side: its chain of operations is
 // long, and one vector alone leaves most of the processor waiting on it.
-constexpr int kParts = 1;
+constexpr int kParts = 2;
 struct V {
     V1 v[kParts];
 };
