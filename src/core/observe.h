@@ -69,8 +69,13 @@ struct Topocentric {
     double range_rate_km_s = 0;  // positive receding
 };
 
-// The sidereal angle (rad, 0..2pi) of a UTC time and its sine and cosine,
-// as locate() turns the state by it: the IAU-82 expression, UTC for UT1.
+// The sidereal angle of a UTC time, as locate() turns the state by it.
+//   given:    t, UTC (standing in for UT1)
+//   returned: the IAU-82 Greenwich mean sidereal time, rad 0..2pi (as
+//             gmst_iau82), and its sine and cosine (fast_trig.h's series,
+//             within 2e-16)
+//   notes:    the turns from the whole microseconds: no large Julian date forms.
+//   refs:     Aoki et al. 1982, A&A 105, 359 (the IAU-82 expression).
 struct SiderealAngle {
     double rad = 0, sin = 0, cos = 1;
 };

@@ -26,8 +26,10 @@
 namespace zorp {
 namespace batch {
 
-// The near-earth terms of one set, as rows of lanes: term f of lane i is
-// terms[f * stride + i] (stride 0: one set's terms, broadcast to every lane).
+// The near-earth terms of the sets, in groups of kMaxLanes lanes: term f
+// of lane i is terms[(i / kMaxLanes) * kMaxLanes * kTermCount + f * kMaxLanes
+// + i % kMaxLanes], so that the kernel reads each step's terms from one
+// stretch of memory (or one set's terms, broadcast to every lane).
 enum Term : int {
     kMo, kMdot, kArgpo, kArgpdot, kNodeo, kNodedot, kNodecf,
     kCc1, kBstarCc4, kBstarCc5, kT2cof, kOmgcof, kXmcof, kEta, kDelmo, kSinmao,
@@ -51,7 +53,7 @@ enum Row : int { kRx, kRy, kRz, kVx, kVy, kVz, kFx, kFy, kFz, kFvx, kFvy, kFvz, 
 
 struct KernelIo {
     const double* terms = nullptr;
-    size_t stride = 0;               // 0: one set's terms for every lane
+    bool broadcast = false;          // one set's terms (kTermCount) for every lane
     const double* minutes = nullptr;  // since the epoch, a lane each
     // The sidereal angle's sine and cosine (nullptr: no Earth-fixed state);
     // one for every lane when sidereal_stride is 0.
@@ -270,7 +272,8 @@ HWY_INLINE void Run(const KernelIo& io) {
             if constexpr (kBroadcast)
                 return K(io.terms[f]);
             else
-                return Load(io.terms + size_t(f) * io.stride + i);
+                return Load(io.terms + (i / kMaxLanes) * (kMaxLanes * kTermCount) + size_t(f) * kMaxLanes +
+                            i % kMaxLanes);
         };
         const V t = Load(io.minutes + i);
         M scalar = Gt(Abs(t), K(kMaxMinutes));
@@ -507,7 +510,7 @@ HWY_INLINE void Run(const KernelIo& io) {
 }
 
 void PropagateBlock(const KernelIo& io) {
-    if (io.stride == 0)
+    if (io.broadcast)
         Run<true>(io);
     else
         Run<false>(io);
@@ -649,7 +652,7 @@ size_t run_times(const Sgp4Model& model, size_t count, bool fixed, At at, Fallba
         }
         KernelIo io;
         io.terms = terms;
-        io.stride = 0;
+        io.broadcast = true;
         io.minutes = minutes;
         if (fixed) {
             io.sidereal_sin = gsin;
@@ -691,16 +694,22 @@ void Sgp4Batch::build() {
             scalar_sets_.push_back(uint32_t(i));
     }
     // Neighbouring lanes of like eccentricity mostly solve Kepler's
-    // equation the same way.
-    std::stable_sort(lane_set_.begin(), lane_set_.end(), [&](uint32_t a, uint32_t b) {
-        return Sgp4LaneLoader::eccentricity(models_[a]) < Sgp4LaneLoader::eccentricity(models_[b]);
-    });
-    stride_ = (lane_set_.size() + kBlock - 1) / kBlock * kBlock;
-    terms_.assign(size_t(kTermCount) * stride_, 0.0);
-    for (size_t lane = 0; lane < stride_; ++lane) {
+    // equation the same way. The sets are ordered so within each block of
+    // lanes only: the states a block gives then land near each other.
+    for (size_t b = 0; b < lane_set_.size(); b += kBlock) {
+        const auto first = lane_set_.begin() + ptrdiff_t(b);
+        const auto last = lane_set_.begin() + ptrdiff_t(std::min(lane_set_.size(), b + kBlock));
+        std::stable_sort(first, last, [&](uint32_t x, uint32_t y) {
+            return Sgp4LaneLoader::eccentricity(models_[x]) < Sgp4LaneLoader::eccentricity(models_[y]);
+        });
+    }
+    const size_t lanes = (lane_set_.size() + kBlock - 1) / kBlock * kBlock;
+    terms_.assign(size_t(kTermCount) * lanes, 0.0);
+    for (size_t lane = 0; lane < lanes; ++lane) {
         // Lanes past the last set repeat it (their results are not read).
         const size_t from = lane < lane_set_.size() ? lane : lane_set_.size() - 1;
-        Sgp4LaneLoader::load(models_[lane_set_[from]], terms_.data() + lane, stride_);
+        const size_t at = lane / kMaxLanes * (kMaxLanes * kTermCount) + lane % kMaxLanes;
+        Sgp4LaneLoader::load(models_[lane_set_[from]], terms_.data() + at, kMaxLanes);
     }
     epoch_us_.resize(lane_set_.size());
     epoch_minutes_.resize(lane_set_.size());
@@ -724,8 +733,7 @@ size_t Sgp4Batch::propagate(UtcTime t, std::span<Sgp4State> out) const {
             minutes[j] = double(t.us - epoch_us_[b + j]) * (1.0 / 60e6) - epoch_minutes_[b + j];
         for (size_t j = n; j < kBlock; ++j) minutes[j] = minutes[0];
         KernelIo io;
-        io.terms = terms_.data() + b;
-        io.stride = stride_;
+        io.terms = terms_.data() + b * kTermCount;
         io.minutes = minutes;
         io.sidereal_sin = &g.sin;
         io.sidereal_cos = &g.cos;

@@ -43,36 +43,44 @@ public:
     // without an error at their epoch).
     size_t vector_sets() const { return lane_set_.size(); }
 
-    // Every set's state at one time: out[i] for set i (out.size() == size()).
-    // Returns how many of the states came from the vector lanes (the rest
-    // from the scalar model).
+    // Every set's state at one time.
+    //   given:    t, UTC (the model's minutes since each epoch and the
+    //             sidereal angle are formed from its microseconds)
+    //   returned: out[i] for set i (out.size() == size()): TEME km, km/s;
+    //             Earth-fixed (TEME turned by the IAU-82 sidereal angle, UTC
+    //             for UT1, no polar motion) km, km/s; the model's error.
+    //             The result: how many states came from the vector lanes.
+    //   notes:    each state is locate(model(i), t)'s to the last bit.
+    //   refs:     Vallado et al., Revisiting Spacetrack Report #3, AIAA 2006-6753.
     size_t propagate(UtcTime t, std::span<Sgp4State> out) const;
 
 private:
     void build();
 
     std::vector<Sgp4Model> models_;
-    // The near-earth sets' terms, one row of lanes per term (see the .cpp),
-    // the sets ordered by eccentricity so that a vector's lanes mostly take
-    // the same way through Kepler's equation; lane_set_[lane] is the set.
+    // The near-earth sets' terms in lanes (see the .cpp), the sets ordered
+    // by eccentricity within blocks so that a vector's lanes mostly take the
+    // same way through Kepler's equation; lane_set_[lane] is the set.
     std::vector<double> terms_;
-    size_t stride_ = 0;  // lanes per row: the sets rounded up to whole vectors
     std::vector<uint32_t> lane_set_;
     std::vector<uint32_t> scalar_sets_;  // the others
     std::vector<int64_t> epoch_us_;      // the lanes' epoch years (UTC microseconds)
     std::vector<double> epoch_minutes_;  // and epochs in minutes into them
 };
 
-// One model at many times: out[k] for times[k] (out.size() == times.size()),
-// each as locate(model, times[k]) gives it. Returns how many came from the
-// vector lanes.
+// One model at many times.
+//   given:    times, UTC
+//   returned: out[k] for times[k] (out.size() == times.size()), as
+//             Sgp4Batch::propagate; the result: how many came from the lanes.
+//   notes:    each state is locate(model, times[k])'s to the last bit.
 size_t propagate_times(const Sgp4Model& model, std::span<const UtcTime> times, std::span<Sgp4State> out);
-// The same for minutes since the epoch, the TEME state alone (earth_fixed
-// stays zero), as Sgp4Model::propagate(minutes[k]).
+// The same for minutes since the epoch: the TEME state alone (earth_fixed
+// stays zero), each Sgp4Model::propagate(minutes[k])'s to the last bit.
 size_t propagate_minutes(const Sgp4Model& model, std::span<const double> minutes, std::span<Sgp4State> out);
 
-// The instruction sets built in that this processor runs, best first
-// ("AVX3", "AVX2", "SSE4", "EMU128": the last is the scalar model).
+// The instruction sets built in that this processor runs, best first, by
+// Highway's names ("AVX3" is AVX-512, then "AVX2", "SSE4", "SSSE3"; the last,
+// "SCALAR" or "EMU128", runs the scalar model).
 std::vector<std::string> sgp4_batch_targets();
 // The one the batches use now.
 std::string sgp4_batch_target();

@@ -125,10 +125,11 @@ TEST(Sgp4Batch, TheCatalogueAgreesWithTheScalarModelToTheBit) {
         for (const Time& time : times) {
             const size_t from_lanes = batch.propagate(time.t, out);
             const std::string when = format_iso8601(time.t, 3);
-            if (is_scalar_target(target))
+            if (is_scalar_target(target)) {
                 EXPECT_EQ(from_lanes, 0u);
-            else
+            } else {
                 EXPECT_GE(double(from_lanes), time.lanes_at_least * double(near)) << when;
+            }
             for (size_t i = 0; i < batch.size(); ++i) {
                 expect_same(out[i], locate(batch.model(i), time.t), sets[i].name + " at " + when);
                 if (::testing::Test::HasFailure()) return;
@@ -152,13 +153,17 @@ TEST(Sgp4Batch, OneSetAtManyTimesAgreesWithTheScalarModel) {
             const size_t from_lanes = propagate_times(model, grid, out);
             total += grid.size();
             lanes += from_lanes;
-            if (model.deep_space() || is_scalar_target(target)) EXPECT_EQ(from_lanes, 0u) << sets[i].name;
+            if (model.deep_space() || is_scalar_target(target)) {
+                EXPECT_EQ(from_lanes, 0u) << sets[i].name;
+            }
             for (size_t k = 0; k < grid.size(); ++k) {
                 expect_same(out[k], locate(model, grid[k]), sets[i].name + " at " + format_iso8601(grid[k]));
                 if (::testing::Test::HasFailure()) return;
             }
         }
-        if (!is_scalar_target(target)) EXPECT_GT(lanes, total / 2);
+        if (!is_scalar_target(target)) {
+            EXPECT_GT(lanes, total / 2);
+        }
     });
 }
 
@@ -195,7 +200,7 @@ TEST(Sgp4Batch, ErrorsAndDeepSpaceSetsAsTheScalarModelGivesThem) {
             EXPECT_EQ(out[4].error, c.refused_set) << when;
             EXPECT_EQ(out[5].error, c.low_set) << sgp4_error_text(out[5].error) << " at " << when;
             for (size_t i = 0; i < batch.size(); ++i)
-                expect_same(out[i], locate(batch.model(i), c.t), sets[i].name + " at " + when);
+                expect_same(out[i], locate(batch.model(i), c.t), "set " + std::to_string(i) + " at " + when);
         }
     });
     const Sgp4Batch empty(std::vector<Sgp4Model>{});
@@ -244,7 +249,9 @@ TEST(Sgp4Batch, TheVerificationCasesAgreeWithTheScalarModel) {
             const size_t from_lanes = propagate_minutes(model, c.minutes, out);
             const bool lanes = !model.deep_space() && model.init_error() == Sgp4Error::None;
             near += lanes;
-            if (lanes && !is_scalar_target(target)) EXPECT_GT(from_lanes, 0u) << c.set.catalog_number;
+            if (lanes && !is_scalar_target(target)) {
+                EXPECT_GT(from_lanes, 0u) << c.set.catalog_number;
+            }
             for (size_t k = 0; k < c.minutes.size(); ++k) {
                 const Sgp4Result r = model.propagate(c.minutes[k]);
                 const std::string what = std::to_string(c.set.catalog_number) + " at " + std::to_string(c.minutes[k]);
