@@ -179,16 +179,20 @@ HWY_INLINE SC SinCosQuadrant(V r, V q) {
                   z * (K(2.480158729876569e-05) +
                        z * (K(-2.7557317271729793e-07) + z * (K(2.08761462684032e-09) + z * K(-1.1382632425521717e-11))))));
     // k mod 4 = 1, 3: swapped; 2, 3: the sine negated; 1, 2: the cosine.
-    M swap, neg_s, neg_c;
+    // The negations flip the sign bit, as the scalar minus does: bit 1 of k
+    // moved to the sign for the sine, bits 0 and 1 differing for the cosine.
+    V s, c;
     ZORP_EACH({
         const auto bits = hn::BitCast(di, q.v[p]);
-        swap.m[p] = hn::RebindMask(d, hn::TestBit(bits, hn::Set(di, 1)));
-        neg_s.m[p] = hn::RebindMask(d, hn::TestBit(bits, hn::Set(di, 2)));
-        neg_c.m[p] = hn::RebindMask(d, hn::TestBit(bits + hn::Set(di, 1), hn::Set(di, 2)));
+        const auto sign = hn::Set(di, int64_t(uint64_t(1) << 63));
+        const auto swap = hn::RebindMask(d, hn::TestBit(bits, hn::Set(di, 1)));
+        const auto high = hn::ShiftLeft<62>(bits);  // bit 1 at the sign, bit 0 below it
+        const auto sign_s = hn::BitCast(d, hn::And(high, sign));
+        const auto sign_c = hn::BitCast(d, hn::And(hn::Xor(high, hn::ShiftLeft<1>(high)), sign));
+        s.v[p] = hn::Xor(hn::IfThenElse(swap, cr.v[p], sr.v[p]), sign_s);
+        c.v[p] = hn::Xor(hn::IfThenElse(swap, sr.v[p], cr.v[p]), sign_c);
     });
-    const V s = Sel(swap, cr, sr);
-    const V c = Sel(swap, sr, cr);
-    return {Sel(neg_s, Neg(s), s), Sel(neg_c, Neg(c), c)};
+    return {s, c};
 }
 
 // fast_sin_cos; lanes beyond its polynomial range (|x| of 1e6 or more, or
