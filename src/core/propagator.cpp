@@ -4,6 +4,7 @@
 
 #include "core/calendar.h"
 #include "core/constants.h"
+#include "core/sgp4_batch.h"
 
 namespace zorp {
 
@@ -50,6 +51,10 @@ double Propagator::day_number_at(UtcTime t) const {
 FixedState Propagator::fixed_at(UtcTime t) const {
     const SatState s = state_at(t);
     return FixedState{s.status, s.reason, s.earth_fixed};
+}
+
+void Propagator::fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const {
+    for (size_t k = 0; k < times.size(); ++k) out[k] = fixed_at(times[k]);
 }
 
 UtcTime Propagator::time_of_day_number(double day_number) const {
@@ -241,6 +246,16 @@ FixedState Sgp4Propagator::fixed_at(UtcTime t) const {
     const Observation ob = locate(model_, t);
     if (ob.error != Sgp4Error::None) return FixedState{status_of(ob.error), sgp4_error_text(ob.error), {}};
     return FixedState{ModelStatus::Ok, "", ob.earth_fixed};
+}
+
+void Sgp4Propagator::fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const {
+    std::vector<Sgp4State> states(times.size());
+    propagate_times(model_, times, states);
+    for (size_t k = 0; k < times.size(); ++k) {
+        const Sgp4State& s = states[k];
+        out[k] = s.error == Sgp4Error::None ? FixedState{ModelStatus::Ok, "", s.earth_fixed}
+                                            : FixedState{status_of(s.error), sgp4_error_text(s.error), {}};
+    }
 }
 
 double Sgp4Propagator::range_rate(double day_number, const Site& site) const {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "core/classic_model.h"
 #include "core/elements.h"
@@ -96,6 +97,9 @@ public:
     SatState state_at(UtcTime t) const { return state(day_number_at(t)); }
     // The Earth-fixed state at a moment (by default the one of state_at).
     virtual FixedState fixed_at(UtcTime t) const;
+    // fixed_at for many moments at once: out[k] is fixed_at(times[k])
+    // (out.size() == times.size()); SGP4 runs them in the vector lanes.
+    virtual void fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const;
 };
 
 // The classic Kepler + J2 model; its per-satellite constants are made once.
@@ -131,6 +135,7 @@ public:
     // Straight from the UTC time: the minutes since the epoch and the
     // sidereal angle from its microseconds.
     FixedState fixed_at(UtcTime t) const override;
+    void fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const override;
     double mean_motion_rev_day() const override { return mean_motion_ * 1440.0 / (2 * 3.141592653589793); }
     double eccentricity() const override { return eccentricity_; }
 

@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/observe.h"
+#include "core/propagator.h"
 #include "formats/element_reader.h"
 #include "formats/tle.h"
 #include "real_sets.h"
@@ -205,6 +207,39 @@ TEST(Sgp4Batch, ErrorsAndDeepSpaceSetsAsTheScalarModelGivesThem) {
     });
     const Sgp4Batch empty(std::vector<Sgp4Model>{});
     EXPECT_EQ(empty.propagate(cases[0].t, {}), 0u);
+}
+
+// The propagator seam's many-moment form, as the pass engine would sample
+// its grid: the same states, statuses and reasons as fixed_at one by one,
+// for a low orbit, a Molniya (scalar), a set that decays within the times
+// and the classic model (its own default).
+TEST(Sgp4Batch, ThePropagatorsFixedStatesAreFixedAtOneByOne) {
+    ElementSet low = set_of(test::kRealSets[0][0], test::kRealSets[0][1]);
+    low.mean_motion = 16.2;
+    low.bstar = 0.002;
+    std::vector<std::unique_ptr<Propagator>> models;
+    models.push_back(make_propagator(ModelKind::Sgp4, set_of(test::kRealSets[1][0], test::kRealSets[1][1])));
+    models.push_back(make_propagator(ModelKind::Sgp4, set_of(test::kRealSets[2][0], test::kRealSets[2][1])));
+    models.push_back(make_propagator(ModelKind::Sgp4, low));
+    models.push_back(make_propagator(ModelKind::Classic, set_of(test::kRealSets[0][0], test::kRealSets[0][1])));
+    std::vector<UtcTime> times;
+    for (UtcTime t = at(2018, 1, 21, 0, 0, 0); t < at(2018, 4, 1, 0, 0, 0); t.us += 3571 * kMicrosPerSecond)
+        times.push_back(t);
+    std::vector<FixedState> out(times.size());
+    int failed = 0;
+    for (const auto& m : models) {
+        m->fixed_states(times, out);
+        for (size_t k = 0; k < times.size(); ++k) {
+            const FixedState one = m->fixed_at(times[k]);
+            ASSERT_EQ(out[k].status, one.status) << format_iso8601(times[k]);
+            ASSERT_STREQ(out[k].reason, one.reason);
+            failed += one.status != ModelStatus::Ok;
+            ASSERT_TRUE(same(out[k].earth_fixed.position_km, one.earth_fixed.position_km) &&
+                        same(out[k].earth_fixed.velocity_km_s, one.earth_fixed.velocity_km_s))
+                << format_iso8601(times[k]) << " off by " << worst(out[k].earth_fixed, one.earth_fixed);
+        }
+    }
+    EXPECT_GT(failed, 0);  // the low orbit's end
 }
 
 // The verification cases of python3-sgp4 at the times of their run, as
