@@ -292,7 +292,7 @@ HWY_INLINE void Run(const KernelIo& io) {
         V nodem = nodedf + c(kNodecf) * t2;
         const SC mm_sc = SinCosOf(xmdf, scalar);
         SC argp_sc = SinCosOf(argpdf, scalar);
-        const SC node_sc = SinCosOf(nodem, scalar);
+        const V nodem_secular = nodem;  // its sine and cosine are made where they are used
         V tempa = K(1.0) - c(kCc1) * t;
         V tempe = c(kBstarCc4) * t;
         V drag_e = K(0.0);
@@ -468,6 +468,7 @@ HWY_INLINE void Run(const KernelIo& io) {
         // A large periodic of the argument of latitude: the scalar model's arc tangent.
         scalar = Or(scalar, Not(SmallAngle(dsu)));
         const SC su = Rotate(SC{sinu, cosu}, SmallSinCos(dsu));
+        const SC node_sc = SinCosOf(nodem_secular, scalar);
         const SC nd = SinCosNear(node_sc, dnode, nodep + dnode, scalar);
         const SC in = SinCosNear(ip, dinc, c(kInclo) + dinc, scalar);
 
