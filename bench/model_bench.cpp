@@ -196,7 +196,7 @@ std::vector<ElementSet> catalogue_near_earth() {
 // Every near-earth set of the catalogue at one time (TEME and Earth-fixed),
 // a new time every iteration over the week after the epochs; per_set is the
 // time of one set's propagation.
-void BM_Sgp4BatchNearEarth(benchmark::State& state) {
+void run_batch(benchmark::State& state) {
     const std::vector<ElementSet> sets = catalogue_near_earth();
     if (sets.empty()) {
         state.SkipWithError("catalogue-2018.tle not found");
@@ -220,6 +220,21 @@ void BM_Sgp4BatchNearEarth(benchmark::State& state) {
     state.counters["lanes_share"] = double(from_lanes) / (double(batch.size()) * double(state.iterations()));
     state.SetLabel(sgp4_batch_target());
 }
+
+void BM_Sgp4BatchNearEarth(benchmark::State& state) { run_batch(state); }
 BENCHMARK(BM_Sgp4BatchNearEarth);
+
+// The same on each instruction set this processor runs, by name (the last
+// is the scalar model).
+const int kBatchOnEachTarget = [] {
+    for (const std::string& name : sgp4_batch_targets()) {
+        benchmark::RegisterBenchmark(("BM_Sgp4BatchNearEarthOn/" + name).c_str(), [name](benchmark::State& state) {
+            sgp4_batch_force_target(name);
+            run_batch(state);
+            sgp4_batch_force_target("");
+        });
+    }
+    return 0;
+}();
 
 }  // namespace
