@@ -242,13 +242,13 @@ TEST(Sgp4Batch, ThePropagatorsFixedStatesAreFixedAtOneByOne) {
     EXPECT_GT(failed, 0);  // the low orbit's end
 }
 
-// The verification cases of python3-sgp4 at the times of their run, as
-// minutes since the epoch: every near-earth case runs in the lanes and gives
-// the scalar model's numbers, the failing ones its errors.
+// The standard verification cases (tests/core/fixtures) at the times of
+// their run, as minutes since the epoch: every near-earth case runs in the
+// lanes and gives the scalar model's numbers, the failing ones its errors.
 TEST(Sgp4Batch, TheVerificationCasesAgreeWithTheScalarModel) {
-    const std::string dir = "/usr/lib/python3/dist-packages/sgp4/";
-    std::ifstream in(dir + "SGP4-VER.TLE");
-    if (!in) GTEST_SKIP() << "verification data not found in " << dir << " (install Debian's python3-sgp4)";
+    const std::string path = std::string(ZORP_SOURCE_DIR) + "/tests/core/fixtures/SGP4-VER.TLE";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path << " not found";
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     struct Case {
