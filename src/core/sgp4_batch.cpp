@@ -321,13 +321,21 @@ HWY_INLINE void Run(const KernelIo& io) {
             }
             const V t3 = t2 * t;
             const V t4 = t3 * t;
-            mm = Sel(full_drag, mm_f, mm);
-            argpm = Sel(full_drag, argpm_f, argpm);
-            drag_e = Sel(full_drag, drag_f, drag_e);
-            argp_sc = Select(full_drag, argp_f, argp_sc);
-            tempa = Sel(full_drag, tempa - c(kD2) * t2 - c(kD3) * t3 - c(kD4) * t4, tempa);
-            tempe = Sel(full_drag, tempe - bstar_cc5 * c(kSinmao), tempe);
-            templ = Sel(full_drag, templ + c(kT3cof) * t3 + t4 * (c(kT4cof) + t * c(kT5cof)), templ);
+            const V tempa_f = tempa - c(kD2) * t2 - c(kD3) * t3 - c(kD4) * t4;
+            const V tempe_f = tempe - bstar_cc5 * c(kSinmao);
+            const V templ_f = templ + c(kT3cof) * t3 + t4 * (c(kT4cof) + t * c(kT5cof));
+            if (AllTrue(full_drag)) {
+                mm = mm_f, argpm = argpm_f, drag_e = drag_f, argp_sc = argp_f;
+                tempa = tempa_f, tempe = tempe_f, templ = templ_f;
+            } else {
+                mm = Sel(full_drag, mm_f, mm);
+                argpm = Sel(full_drag, argpm_f, argpm);
+                drag_e = Sel(full_drag, drag_f, drag_e);
+                argp_sc = Select(full_drag, argp_f, argp_sc);
+                tempa = Sel(full_drag, tempa_f, tempa);
+                tempe = Sel(full_drag, tempe_f, tempe);
+                templ = Sel(full_drag, templ_f, templ);
+            }
         }
         const V no = c(kNo);
         scalar = Or(scalar, Le(no, K(0.0)));
