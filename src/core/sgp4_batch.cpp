@@ -45,9 +45,8 @@ enum Term : int {
 constexpr size_t kBlock = 64;
 constexpr size_t kMaxLanes = 16;  // two vectors at a time
 
-// The rows the kernel writes, kBlock lanes each, kRowStride apart (not a
-// multiple of 4 KiB between the rows a lane's state is read from, which the
-// processor's store buffer would take for the same address).
+// The rows the kernel writes (a lane's state, then 1 where the lane goes to
+// the scalar model), kBlock lanes each, kRowStride apart.
 constexpr size_t kRowStride = kBlock + 5;
 enum Row : int { kRx, kRy, kRz, kVx, kVy, kVz, kFx, kFy, kFz, kFvx, kFvy, kFvz, kScalar, kRowCount };
 
