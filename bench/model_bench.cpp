@@ -224,6 +224,27 @@ void run_batch(benchmark::State& state) {
 void BM_Sgp4BatchNearEarth(benchmark::State& state) { run_batch(state); }
 BENCHMARK(BM_Sgp4BatchNearEarth);
 
+// One set (the ISS-like one) at many times, as a pass engine's grid: a day
+// at 30 s, a day later every iteration; per_state is the time of one state.
+void BM_Sgp4BatchTimes(benchmark::State& state) {
+    const Sgp4Model m = sgp4_bench_model(0);
+    std::vector<UtcTime> times(2880);
+    std::vector<Sgp4State> out(times.size());
+    const UtcTime start = utc_from_civil(CivilTime{2018, 1, 20, 0, 0, 0});
+    int day = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < times.size(); ++k)
+            times[k].us = start.us + day * kMicrosPerDay + int64_t(k) * 30 * kMicrosPerSecond;
+        day = (day + 1) % 10;
+        benchmark::DoNotOptimize(propagate_times(m, times, out));
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_state"] = benchmark::Counter(double(times.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(sgp4_batch_target());
+}
+BENCHMARK(BM_Sgp4BatchTimes);
+
 // The same on each instruction set this processor runs, by name (the last
 // is the scalar model).
 const int kBatchOnEachTarget = [] {
