@@ -208,6 +208,10 @@ HWY_INLINE SC SinCosOf(V x, M& scalar) {
     return SinCosQuadrant(r, shifted);
 }
 
+// The same out of line, for the branches that few lanes take: the code the
+// most take stays short.
+HWY_NOINLINE SC SinCosOfAside(V x, M& scalar) { return SinCosOf(x, scalar); }
+
 // fmod_2pi; beyond 4e8 rad the lane is marked.
 HWY_INLINE V Fmod2Pi(V x, M& scalar) {
     constexpr double kTwoPiHead = 6.28318524360656738281;
@@ -260,7 +264,7 @@ HWY_INLINE SC SinCosNear(const SC& base, V d, V angle, M& scalar) {
     SC r = Rotate(base, SmallSinCos(d));
     if (!AllTrue(small)) {
         M far = NoLanes();
-        const SC full = SinCosOf(angle, far);
+        const SC full = SinCosOfAside(angle, far);
         scalar = Or(scalar, AndNot(small, far));
         r = Select(small, r, full);
     }
@@ -312,8 +316,8 @@ HWY_INLINE void Run(const KernelIo& io) {
             SC argp_f = Rotate(argp_sc, SC{Neg(ds.s), ds.c});
             if (!AllTrue(Or(small, Not(full_drag)))) {
                 M far = NoLanes();
-                const SC ms = SinCosOf(mm_f, far);
-                const SC as = SinCosOf(argpm_f, far);
+                const SC ms = SinCosOfAside(mm_f, far);
+                const SC as = SinCosOfAside(argpm_f, far);
                 scalar = Or(scalar, AndNot(small, And(full_drag, far)));
                 drag_f = Sel(small, drag_f, bstar_cc5 * ms.s);
                 argp_f = Select(small, argp_f, as);
@@ -419,7 +423,7 @@ HWY_INLINE void Run(const KernelIo& io) {
                     const M fresh = AndNot(Or(way_b, SmallAngle(tem5)), active);
                     if (!AllFalse(fresh)) {
                         M far = NoLanes();
-                        const SC full = SinCosOf(eo1, far);
+                        const SC full = SinCosOfAside(eo1, far);
                         scalar = Or(scalar, And(fresh, far));
                         next = Select(fresh, full, next);
                     }
