@@ -39,7 +39,7 @@ struct InputError {  // status 1
 
 struct StationSpec {
     std::string name;
-    Site site;
+    Observer observer;  // WGS-84
 };
 
 // One run's options: the shared ones and the mode's own.
@@ -60,7 +60,7 @@ UtcTime now_utc() {
     // The system clock counts UTC.
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return UtcTime{int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000};
+    return utc_from_micros(int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000);
 }
 
 UtcTime time_value(const std::string& text, const char* option) {
@@ -128,7 +128,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
         if (!parse_place(o.at, lat, lon, alt))
             throw UsageError{"bad --at value \"" + o.at + "\" (LAT,LON[,ALT_M]: degrees north, degrees east, metres)"};
         if (lon > 180) lon -= 360;
-        out.push_back({o.at, make_site(lat, lon, alt)});
+        out.push_back({o.at, make_observer(lat, lon, alt)});
         return out;
     }
     if (!o.stations_file.empty()) {
@@ -151,7 +151,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
                 !mode_number(trim(r.fields[3]), alt) || lat < -90 || lat > 90 || lon < -180 || lon > 360)
                 throw bad(r.line, "latitude, longitude or altitude unreadable or out of range");
             if (lon > 180) lon -= 360;
-            out.push_back({r.fields[0], make_site(lat, lon, alt)});
+            out.push_back({r.fields[0], make_observer(lat, lon, alt)});
         }
         if (out.empty()) throw bad(1, "no stations");
         return out;
@@ -164,7 +164,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
     } catch (const FatalError& e) {
         throw InputError{e.what()};
     }
-    out.push_back({trim(st.station_id), make_site(st)});
+    out.push_back({trim(st.station_id), make_observer(st)});
     return out;
 }
 
@@ -459,7 +459,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     std::vector<std::unique_ptr<Propagator>> models;
     for (const ElementSet* e : mine) models.push_back(make_propagator(o.model, *e));
     std::vector<Observer> observers;
-    for (const StationSpec& s : stations) observers.push_back(s.site.modern);
+    for (const StationSpec& s : stations) observers.push_back(s.observer);
 
     PassWindow w;
     w.from = from;
@@ -525,10 +525,16 @@ const std::vector<std::string> kLookColumns = {
 Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& model, UtcTime t,
              const std::optional<double>& freq_mhz, bool json) {
     Row r;
-    const double d = model.day_number_at(t);
-    const SatState s = model.state(d);
-    const SkyView v = model.view(d, st.site);
-    const bool ok = s.status == ModelStatus::Ok && v.status == ModelStatus::Ok;
+    // One propagation: the look angles, range rate and sub-satellite point
+    // all come from this state, the very Earth-fixed state the pass engine samples.
+    const SatState s = model.state(t);
+    const bool ok = s.status == ModelStatus::Ok;
+    Topocentric look;
+    Geodetic sub;
+    if (ok) {
+        look = look_angles(st.observer, s.earth_fixed);
+        sub = geodetic_of(s.earth_fixed.position_km);
+    }
     const std::string name = trim(sat.name);
     nlohmann::ordered_json& j = r.json;
     std::string time = format_iso8601(t, 3);
@@ -543,30 +549,26 @@ Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& mod
         r.text.push_back(has ? fixed(value, decimals) : "");
         if (json) j[key] = has ? nlohmann::ordered_json(rounded(value, decimals)) : nullptr;
     };
-    double range_rate = 0, lat = 0, east = 0;
-    if (ok) {
-        range_rate = model.range_rate(d, st.site);
-        lat = v.ssp_lat_deg;
-        east = 360 - v.ssp_west_lon_deg;  // the west longitude (0, 360] as east
-        if (east > 180) east -= 360;
-        if (east <= -180) east += 360;
-    }
-    put("azimuth", ok, v.azimuth_deg, 4);
-    put("elevation", ok, v.elevation_deg, 4);
-    put("range_km", ok, v.range_km, 6);
+    const double range_rate = look.range_rate_km_s;
+    const double lat = sub.latitude_deg;
+    double east = sub.longitude_deg;
+    if (east <= -180) east += 360;
+    put("azimuth", ok, look.azimuth_deg, 4);
+    put("elevation", ok, look.elevation_deg, 4);
+    put("range_km", ok, look.range_km, 6);
     put("range_rate_km_s", ok, range_rate, 9);
     put("doppler_hz", ok && freq_mhz.has_value(),
         freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, range_rate) : 0, 1);
     put("sub_latitude", ok, lat, 4);
     put("sub_longitude", ok, east, 4);
-    put("height_km", ok, v.height_km, 6);
+    put("height_km", ok, sub.height_km, 6);
     put("teme_x_km", ok, s.inertial_km.x, 6);
     put("teme_y_km", ok, s.inertial_km.y, 6);
     put("teme_z_km", ok, s.inertial_km.z, 6);
     put("teme_vx_km_s", ok, s.velocity_km_s.x, 9);
     put("teme_vy_km_s", ok, s.velocity_km_s.y, 9);
     put("teme_vz_km_s", ok, s.velocity_km_s.z, 9);
-    const std::string status = ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason);
+    const std::string status = ok ? "" : s.reason;
     r.text.push_back(status);
     if (json) j["status"] = status;
     return r;

@@ -549,54 +549,62 @@ HWY_EXPORT(TargetInUse);
 
 using namespace batch;
 
-// The one place that reads the scalar model's near-earth terms.
+// The one place that reads the scalar model's near-earth terms (in the
+// namespace of the model's build, whose friend it is).
+ZORP_TRIG_NAMESPACE_BEGIN
 struct Sgp4LaneLoader {
     static void load(const Sgp4Model& m, double* terms, size_t stride) {
+        const Sgp4Model::NearEarthTerms& n = m.near_earth_terms();
         const auto put = [&](Term f, double v) { terms[size_t(f) * stride] = v; };
-        put(kMo, m.mo_);
-        put(kMdot, m.mdot_);
-        put(kArgpo, m.argpo_);
-        put(kArgpdot, m.argpdot_);
-        put(kNodeo, m.nodeo_);
-        put(kNodedot, m.nodedot_);
-        put(kNodecf, m.nodecf_);
-        put(kCc1, m.cc1_);
-        put(kBstarCc4, m.bstar_cc4_);
-        put(kBstarCc5, m.bstar_cc5_);
-        put(kT2cof, m.t2cof_);
-        put(kOmgcof, m.omgcof_);
-        put(kXmcof, m.xmcof_);
-        put(kEta, m.eta_);
-        put(kDelmo, m.delmo_);
-        put(kSinmao, m.sinmao_);
-        put(kD2, m.d2_);
-        put(kD3, m.d3_);
-        put(kD4, m.d4_);
-        put(kT3cof, m.t3cof_);
-        put(kT4cof, m.t4cof_);
-        put(kT5cof, m.t5cof_);
-        put(kNo, m.no_);
-        put(kEcco, m.ecco_);
-        put(kInclo, m.inclo_);
-        put(kANo, m.a_no_);
-        put(kSinInclo, m.sin_inclo_);
-        put(kCosInclo, m.cos_inclo_);
-        put(kAycof, m.aycof_);
-        put(kXlcof, m.xlcof_);
-        put(kCon41, m.con41_);
-        put(kX1mth2, m.x1mth2_);
-        put(kX7thm1, m.x7thm1_);
-        put(kFullDrag, m.simple_drag_ ? 0.0 : 1.0);
+        put(kMo, n.mo);
+        put(kMdot, n.mdot);
+        put(kArgpo, n.argpo);
+        put(kArgpdot, n.argpdot);
+        put(kNodeo, n.nodeo);
+        put(kNodedot, n.nodedot);
+        put(kNodecf, n.nodecf);
+        put(kCc1, n.cc1);
+        put(kBstarCc4, n.bstar_cc4);
+        put(kBstarCc5, n.bstar_cc5);
+        put(kT2cof, n.t2cof);
+        put(kOmgcof, n.omgcof);
+        put(kXmcof, n.xmcof);
+        put(kEta, n.eta);
+        put(kDelmo, n.delmo);
+        put(kSinmao, n.sinmao);
+        put(kD2, n.d2);
+        put(kD3, n.d3);
+        put(kD4, n.d4);
+        put(kT3cof, n.t3cof);
+        put(kT4cof, n.t4cof);
+        put(kT5cof, n.t5cof);
+        put(kNo, n.no);
+        put(kEcco, n.ecco);
+        put(kInclo, n.inclo);
+        put(kANo, n.a_no);
+        put(kSinInclo, n.sin_inclo);
+        put(kCosInclo, n.cos_inclo);
+        put(kAycof, n.aycof);
+        put(kXlcof, n.xlcof);
+        put(kCon41, n.con41);
+        put(kX1mth2, n.x1mth2);
+        put(kX7thm1, n.x7thm1);
+        put(kFullDrag, n.simple_drag ? 0.0 : 1.0);
     }
     // Sgp4Model::minutes_since_epoch's two terms.
     static int64_t epoch_year_start_us(const Sgp4Model& m) { return m.epoch_year_start_us_; }
     static double epoch_minutes(const Sgp4Model& m) { return m.epoch_minutes_; }
-    static double eccentricity(const Sgp4Model& m) { return m.ecco_; }
+    static double eccentricity(const Sgp4Model& m) { return m.near_earth_terms().ecco; }
 };
+ZORP_TRIG_NAMESPACE_END
 
 namespace {
 
-bool runs_in_lanes(const Sgp4Model& m) { return !m.deep_space() && m.init_error() == Sgp4Error::None; }
+// The lanes mirror the inline trigonometry: a build with the C library's
+// (ZORP_LIBM_TRIG) runs every set scalar.
+bool runs_in_lanes(const Sgp4Model& m) {
+    return !kLibmTrig && !m.deep_space() && m.init_error() == Sgp4Error::None;
+}
 
 Sgp4State state_of(const Observation& ob) {
     Sgp4State s;
@@ -655,7 +663,7 @@ size_t run_times(const Sgp4Model& model, size_t count, bool fixed, At at, Fallba
     for (size_t b = 0; b < count; b += kBlock) {
         const size_t n = std::min(kBlock, count - b);
         for (size_t j = 0; j < n; ++j) {
-            SiderealAngle g;
+            SiderealTime g;
             minutes[j] = at(b + j, g);
             gsin[j] = g.sin;
             gcos[j] = g.cos;
@@ -737,7 +745,7 @@ void Sgp4Batch::build() {
 
 size_t Sgp4Batch::propagate(UtcTime t, std::span<Sgp4State> out) const {
     size_t from_lanes = 0;
-    const SiderealAngle g = sidereal_angle_of(t);
+    const SiderealTime g = gmst_iau82(t);
     for (uint32_t i : scalar_sets_) out[i] = state_of(locate(models_[i], t));
     alignas(64) double minutes[kBlock];
     alignas(64) double rows[kRowCount * kRowStride];
@@ -746,7 +754,7 @@ size_t Sgp4Batch::propagate(UtcTime t, std::span<Sgp4State> out) const {
         const size_t n = std::min(kBlock, sets - b);
         // Sgp4Model::minutes_since_epoch.
         for (size_t j = 0; j < n; ++j)
-            minutes[j] = double(t.us - epoch_us_[b + j]) * (1.0 / 60e6) - epoch_minutes_[b + j];
+            minutes[j] = double(micros_of(t) - epoch_us_[b + j]) * (1.0 / 60e6) - epoch_minutes_[b + j];
         for (size_t j = n; j < kBlock; ++j) minutes[j] = minutes[0];
         KernelIo io;
         io.terms = terms_.data() + b * kTermCount;
@@ -773,8 +781,8 @@ size_t Sgp4Batch::propagate(UtcTime t, std::span<Sgp4State> out) const {
 size_t propagate_times(const Sgp4Model& model, std::span<const UtcTime> times, std::span<Sgp4State> out) {
     return run_times(
         model, times.size(), true,
-        [&](size_t k, SiderealAngle& g) {
-            g = sidereal_angle_of(times[k]);
+        [&](size_t k, SiderealTime& g) {
+            g = gmst_iau82(times[k]);
             return model.minutes_since_epoch(times[k]);
         },
         [&](size_t k) { return state_of(locate(model, times[k])); }, out);
@@ -782,7 +790,7 @@ size_t propagate_times(const Sgp4Model& model, std::span<const UtcTime> times, s
 
 size_t propagate_minutes(const Sgp4Model& model, std::span<const double> minutes, std::span<Sgp4State> out) {
     return run_times(
-        model, minutes.size(), false, [&](size_t k, SiderealAngle&) { return minutes[k]; },
+        model, minutes.size(), false, [&](size_t k, SiderealTime&) { return minutes[k]; },
         [&](size_t k) { return state_of(model.propagate(minutes[k])); }, out);
 }
 

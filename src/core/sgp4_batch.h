@@ -8,7 +8,9 @@
 // cosines are the same polynomials, no fused multiply-adds), and a lane that
 // meets one of the model's rare branches (an error, an angle beyond the
 // polynomials' range, a large short-period term) is handed to the scalar
-// model. Deep-space sets (periods of 225 minutes or more) always run scalar.
+// model. Deep-space sets (periods of 225 minutes or more) always run scalar,
+// and so does every set in a build with the C library's trigonometry
+// (ZORP_LIBM_TRIG).
 #pragma once
 #include <cstddef>
 #include <cstdint>

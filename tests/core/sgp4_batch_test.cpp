@@ -145,7 +145,7 @@ TEST(Sgp4Batch, TheCatalogueAgreesWithTheScalarModelToTheBit) {
 TEST(Sgp4Batch, OneSetAtManyTimesAgreesWithTheScalarModel) {
     const std::vector<ElementSet> sets = catalogue();
     std::vector<UtcTime> grid;
-    for (UtcTime t = at(2018, 1, 20, 0, 0, 0); t < at(2018, 1, 21, 0, 0, 0); t.us += 997'000'000) grid.push_back(t);
+    for (UtcTime t = at(2018, 1, 20, 0, 0, 0); t < at(2018, 1, 21, 0, 0, 0); t += std::chrono::microseconds(997'000'000)) grid.push_back(t);
     ASSERT_NE(grid.size() % 8, 0u);
     std::vector<Sgp4State> out(grid.size());
     on_every_target([&](const std::string& target) {
@@ -223,7 +223,7 @@ TEST(Sgp4Batch, ThePropagatorsFixedStatesAreFixedAtOneByOne) {
     models.push_back(make_propagator(ModelKind::Sgp4, low));
     models.push_back(make_propagator(ModelKind::Classic, set_of(test::kRealSets[0][0], test::kRealSets[0][1])));
     std::vector<UtcTime> times;
-    for (UtcTime t = at(2018, 1, 21, 0, 0, 0); t < at(2018, 4, 1, 0, 0, 0); t.us += 3571 * kMicrosPerSecond)
+    for (UtcTime t = at(2018, 1, 21, 0, 0, 0); t < at(2018, 4, 1, 0, 0, 0); t += std::chrono::seconds(3571))
         times.push_back(t);
     std::vector<FixedState> out(times.size());
     int failed = 0;
