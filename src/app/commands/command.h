@@ -56,5 +56,7 @@ Command add_passes_command(CLI::App& root);
 Command add_look_command(CLI::App& root);
 // zorp90 merge.
 Command add_merge_command(CLI::App& root);
+// zorp90 update.
+Command add_update_command(CLI::App& root);
 
 }  // namespace zorp
