@@ -23,6 +23,7 @@
 #include "app/selection.h"
 #include "core/passes.h"
 #include "core/propagator.h"
+#include "core/sgp4_batch.h"
 #include "core/text.h"
 #include "core/time.h"
 #include "formats/catalogue_file.h"
@@ -760,6 +761,17 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
     constexpr size_t kGroup = 64;
     const size_t groups = std::max<size_t>(1, (n + kGroup - 1) / kGroup);
     const long block = long(std::max<size_t>(1, 100000 / std::max<size_t>(1, n * ns)));
+    // With SGP4, a group's states at a time come from one batch propagation
+    // (each state the propagator's own to the bit).
+    std::vector<Sgp4Batch> batches;
+    if (o.model == ModelKind::Sgp4) {
+        std::vector<ElementSet> sets;
+        for (size_t g = 0; g < groups && n > 0; ++g) {
+            sets.clear();
+            for (size_t i = g * kGroup; i < std::min(n, (g + 1) * kGroup); ++i) sets.push_back(all[chosen[i]]);
+            batches.emplace_back(sets);
+        }
+    }
     ThreadBudget threads(std::max(1u, std::thread::hardware_concurrency()), stderr);
     std::vector<std::string> pieces;
     std::string joined;
@@ -774,7 +786,25 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
             const std::string time = format_iso8601(t, 3);
             const size_t first = g * kGroup, last = std::min(n, first + kGroup);
             SatState states[kGroup];
-            for (size_t i = first; i < last; ++i) states[i - first] = models[i]->state(t);
+            if (!batches.empty()) {
+                Sgp4State batch[kGroup];
+                batches[g].propagate(t, std::span<Sgp4State>(batch, last - first));
+                for (size_t i = first; i < last; ++i) {
+                    const Sgp4State& b = batch[i - first];
+                    SatState& s = states[i - first];
+                    s = SatState{};
+                    s.status = status_of(b.error);
+                    if (b.error != Sgp4Error::None) {
+                        s.reason = sgp4_error_text(b.error);
+                        continue;
+                    }
+                    s.inertial_km = b.teme.position_km;
+                    s.velocity_km_s = b.teme.velocity_km_s;
+                    s.earth_fixed = b.earth_fixed;
+                }
+            } else {
+                for (size_t i = first; i < last; ++i) states[i - first] = models[i]->state(t);
+            }
             Cell cells[kLookCells];
             for (size_t st = 0; st < ns; ++st) {
                 std::string& piece = pieces[(size_t(k - k0) * ns + st) * groups + g];

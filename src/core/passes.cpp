@@ -202,8 +202,22 @@ public:
     //           rise, set or culmination (point) come from the same state by
     //           look_angles, so their bits are `look`'s.
     // Reference: observe.h (locate, teme_to_earth_fixed, look_angles).
-    Sample at(double seconds) {
-        const FixedState s = model_.fixed_at(time_of(seconds));
+    Sample at(double seconds) { return sample_of(seconds, model_.fixed_at(time_of(seconds))); }
+    // The grid of the flat table, up to the model's first failure in it: one
+    // batch propagation (Propagator::fixed_states, each state fixed_at's to
+    // the bit); the points after a failure are left to be made one by one.
+    void fill_flat() {
+        std::vector<UtcTime> times(flat_.size());
+        for (size_t i = 0; i < flat_.size(); ++i) times[i] = time_of(double(flat_from_ + long(i)) * h_);
+        std::vector<FixedState> states(flat_.size());
+        model_.fixed_states(times, states);
+        for (size_t i = 0; i < flat_.size(); ++i) {
+            flat_[i] = sample_of(double(flat_from_ + long(i)) * h_, states[i]);
+            flat_done_[i] = true;
+            if (!flat_[i].ok) break;
+        }
+    }
+    Sample sample_of(double seconds, const FixedState& s) {
         if (s.status != ModelStatus::Ok) {
             if (!failed_ || seconds < failed_at_) {
                 failed_ = true;
@@ -680,8 +694,7 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
     // The chunk's grid, up to the model's first failure: the time a failing
     // satellite is left out from does not depend on which samples the
     // stations look at.
-    for (long k = k_first - 2; k <= k_last + 1; ++k)
-        if (!sc.grid(k).ok) break;
+    sc.fill_flat();
 
     for (size_t st = 0; st < stations.size(); ++st) {
         std::vector<Event> ev;

@@ -73,8 +73,6 @@ SatState ClassicPropagator::state_at_day_number(double day_number) const {
 
 // ---- SGP4/SDP4 ---------------------------------------------------------------------
 
-namespace {
-
 ModelStatus status_of(Sgp4Error e) {
     switch (e) {
         case Sgp4Error::None: return ModelStatus::Ok;
@@ -82,8 +80,6 @@ ModelStatus status_of(Sgp4Error e) {
         default: return ModelStatus::BadElements;
     }
 }
-
-}  // namespace
 
 Sgp4Propagator::Sgp4Propagator(const ElementSet& e)
     : model_(e),

@@ -23,6 +23,9 @@ const char* model_status_text(ModelStatus s);
 
 enum class ModelKind : uint8_t { Classic, Sgp4 };
 
+// The status SGP4's error stands for (Sgp4Propagator's).
+ModelStatus status_of(Sgp4Error e);
+
 // The model's mean orbit at a time.
 struct MeanOrbit {
     double mean_anomaly = 0;      // rad, 0 up to 2 pi
