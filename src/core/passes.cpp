@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "core/sun.h"
@@ -207,15 +208,19 @@ public:
     // batch propagation (Propagator::fixed_states, each state fixed_at's to
     // the bit); the points after a failure are left to be made one by one.
     void fill_flat() {
-        std::vector<UtcTime> times(flat_.size());
+        // (The thread's buffers, kept from one satellite to the next.)
+        thread_local std::vector<UtcTime> times;
+        thread_local std::vector<FixedState> states;
+        times.resize(flat_.size());
+        states.resize(flat_.size());
         for (size_t i = 0; i < flat_.size(); ++i) times[i] = time_of(double(flat_from_ + long(i)) * h_);
-        std::vector<FixedState> states(flat_.size());
         model_.fixed_states(times, states);
         for (size_t i = 0; i < flat_.size(); ++i) {
             flat_[i] = sample_of(double(flat_from_ + long(i)) * h_, states[i]);
             flat_done_[i] = true;
             if (!flat_[i].ok) break;
         }
+        mark_near();
     }
     Sample sample_of(double seconds, const FixedState& s) {
         if (s.status != ModelStatus::Ok) {
@@ -605,8 +610,17 @@ public:
             // many steps as the satellite needs to come within reach, before
             // and after this sample, so the triples about the next of them
             // hold no event.
-            const long skip = steps_out_of_reach(st, s0);
-            if (skip >= 1) {
+            if (!near_.empty() && k >= flat_from_ && k < flat_from_ + long(flat_.size())) {
+                // The samples near this station are known: on to the next.
+                const uint8_t* row = &near_[st * flat_.size()];
+                size_t i = size_t(k - flat_from_);
+                if (!row[i]) {
+                    while (i < flat_.size() && !row[i]) ++i;
+                    k = flat_from_ + long(i) - 1;
+                    have_prev = false;
+                    continue;
+                }
+            } else if (const long skip = steps_out_of_reach(st, s0); skip >= 1) {
                 k += skip - 1;
                 have_prev = false;
                 continue;
@@ -638,6 +652,86 @@ public:
     }
 
 private:
+    // The near flags of the flat table for many stations: near_[st * n + i]
+    // when the flat table's sample i is within the reach test's cosine of
+    // station st (steps_out_of_reach's first test, the same expression), so
+    // a station's scan goes from one near sample straight to the next (the
+    // samples between hold no event, as the steps it would skip). Each
+    // sample looks only at the stations in the cells on the sphere about its
+    // direction. Left empty for a few stations, or when the model failed in
+    // the table (the scan then meets the failure where it did).
+    void mark_near() {
+        near_.clear();
+        if (stations_.size() < kCellsFrom || !(turn_per_step_ > 0)) return;
+        for (const Sample& s : flat_)
+            if (!s.ok) return;
+        const size_t n = flat_.size();
+        near_.assign(stations_.size() * n, 0);
+        // The widest near angle of any station (the cells only choose the
+        // stations to test, so a little more is harmless).
+        double widest = 0, widest_far = 0;
+        for (const PerStation& p : st_) {
+            widest = std::max(widest, p.cos_near <= -1 ? kPi : std::acos(p.cos_near));
+            widest_far = std::max(widest_far, p.cos_near_far <= -1 ? kPi : std::acos(p.cos_near_far));
+        }
+        build_cells();
+        std::vector<uint32_t> candidates;
+        for (size_t i = 0; i < n; ++i) {
+            const Sample& s = flat_[i];
+            const double r = radius_of(s);
+            const bool far = 1.05 * r > radius_cap_;
+            stations_about(s.position, r, (far ? widest_far : widest) + 1e-3, candidates);
+            for (const uint32_t st : candidates) {
+                const PerStation& p = st_[st];
+                if (dot(s.position, p.unit) >= r * (far ? p.cos_near_far : p.cos_near)) near_[st * n + i] = 1;
+            }
+        }
+    }
+    // The stations in latitude bands and longitude cells of kCellDeg (by
+    // the direction from the Earth's centre).
+    static constexpr size_t kCellsFrom = 16;
+    static constexpr int kBands = 18, kCellsRound = 36;
+    static constexpr double kCellRad = 10 * kDeg;
+    static int band_of(double lat) { return std::clamp(int(std::floor((lat + kPi / 2) / kCellRad)), 0, kBands - 1); }
+    static int cell_of(double lon) {
+        const int c = int(std::floor((lon + kPi) / kCellRad)) % kCellsRound;
+        return c < 0 ? c + kCellsRound : c;
+    }
+    void build_cells() {
+        cells_.assign(size_t(kBands * kCellsRound), {});
+        for (size_t st = 0; st < st_.size(); ++st) {
+            const Vec3& u = st_[st].unit;
+            const double lat = std::asin(std::clamp(u.z, -1.0, 1.0)), lon = std::atan2(u.y, u.x);
+            cells_[size_t(band_of(lat) * kCellsRound + cell_of(lon))].push_back(uint32_t(st));
+        }
+    }
+    // The stations whose cells come within `angle` of the direction of p.
+    void stations_about(const Vec3& p, double r, double angle, std::vector<uint32_t>& out) const {
+        out.clear();
+        if (angle >= kPi / 2) {
+            for (uint32_t st = 0; st < uint32_t(st_.size()); ++st) out.push_back(st);
+            return;
+        }
+        const double lat = std::asin(std::clamp(p.z / r, -1.0, 1.0)), lon = std::atan2(p.y, p.x);
+        const double lat_lo = lat - angle, lat_hi = lat + angle;
+        const bool round = lat_lo <= -kPi / 2 || lat_hi >= kPi / 2;
+        // The cap's longitudes either side: asin(sin angle / cos lat).
+        const double dlon = round ? kPi : std::asin(std::min(1.0, std::sin(angle) / std::cos(lat))) + 1e-3;
+        const int b0 = band_of(lat_lo), b1 = band_of(lat_hi);
+        const int c0 = int(std::floor((lon - dlon + kPi) / kCellRad)), c1 = int(std::floor((lon + dlon + kPi) / kCellRad));
+        const bool all_round = round || c1 - c0 + 1 >= kCellsRound;
+        for (int b = b0; b <= b1; ++b) {
+            if (all_round) {
+                for (int c = 0; c < kCellsRound; ++c)
+                    for (const uint32_t st : cells_[size_t(b * kCellsRound + c)]) out.push_back(st);
+            } else {
+                for (int c = c0; c <= c1; ++c)
+                    for (const uint32_t st : cells_[size_t(b * kCellsRound + ((c % kCellsRound) + kCellsRound) % kCellsRound)])
+                        out.push_back(st);
+            }
+        }
+    }
+
     struct PerStation {
         Vec3 unit;           // the direction from the Earth's centre
         double radius = 0;   // km
@@ -662,6 +756,8 @@ private:
     std::vector<bool> flat_done_;
     long flat_from_ = 0;
     std::map<long, Sample> grid_;
+    std::vector<uint8_t> near_;
+    std::vector<std::vector<uint32_t>> cells_;
     bool failed_ = false;
     double failed_at_ = 0;
     long checked_roots_ = 0, model_roots_ = 0;

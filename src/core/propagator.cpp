@@ -126,7 +126,11 @@ FixedState Sgp4Propagator::fixed_at(UtcTime t) const {
 }
 
 void Sgp4Propagator::fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const {
-    std::vector<Sgp4State> states(times.size());
+    // (A buffer of the thread's, kept: the pass engine asks for thousands a
+    // time, and making them anew each time costs a tenth of its work.)
+    thread_local std::vector<Sgp4State> buffer;
+    if (buffer.size() < times.size()) buffer.resize(times.size());
+    const std::span<Sgp4State> states(buffer.data(), times.size());
     propagate_times(model_, times, states);
     for (size_t k = 0; k < times.size(); ++k) {
         const Sgp4State& s = states[k];
