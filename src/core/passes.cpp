@@ -456,8 +456,10 @@ public:
     long steps_out_of_reach(size_t st, const Sample& s) const {
         if (!(turn_per_step_ > 0)) return 0;
         const double r = radius_of(s);
-        // (A satellite beyond the bound: the reach of one infinitely far.)
-        const bool far = 1.05 * r > radius_cap_;
+        // (A satellite beyond the bound: the reach of one infinitely far.
+        // The bound is the mean apogee with 3 % and 20 km of room, so a
+        // circular orbit's samples lie well within it.)
+        const bool far = r > radius_cap_;
         // Within a step of the reach: the cosines tell (no arccosine).
         if (dot(s.position, st_[st].unit) >= r * (far ? st_[st].cos_near_far : st_[st].cos_near)) return 0;
         const double cap = far ? reach(st, HUGE_VAL, st_[st].low_rad) : st_[st].reach_cap;
@@ -679,7 +681,7 @@ private:
         for (size_t i = 0; i < n; ++i) {
             const Sample& s = flat_[i];
             const double r = radius_of(s);
-            const bool far = 1.05 * r > radius_cap_;
+            const bool far = r > radius_cap_;
             stations_about(s.position, r, (far ? widest_far : widest) + 1e-3, candidates);
             for (const uint32_t st : candidates) {
                 const PerStation& p = st_[st];

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -529,5 +530,71 @@ TEST(PassEngine, VisibilityAtTheCulmination) {
     EXPECT_EQ(visibility_at(greenwich, Vec3{0, 0, 7000}, noon), Visibility::Sunlit);
 }
 
+
+// With many stations each sample looks only at the stations in the cells
+// about it on the sphere; every station still gets to the bit the passes it
+// gets alone (the one-by-one scan): stations at the poles, on both sides of
+// the date line, high up, some behind a horizon mask, for low, polar,
+// eccentric, medium and geostationary orbits.
+TEST(PassEngine, ManyStationsGiveEachStationItsOwnPassesToTheBit) {
+    const std::vector<ElementSet> sets = catalogue_sets();
+    std::vector<const ElementSet*> chosen = {&set_named(sets, "NOAA 15"), &set_named(sets, "IRIDIUM 7 "),
+                                             &set_named(sets, "MOLNIYA 1-S"), &set_named(sets, "GPS BIIR-2")};
+    for (const ElementSet& e : sets)
+        if (e.mean_motion > 0.99 && e.mean_motion < 1.01) {
+            chosen.push_back(&e);
+            break;
+        }
+    ASSERT_EQ(chosen.size(), 5u);
+    std::vector<Observer> stations;
+    for (const auto& [lat, lon] : std::vector<std::pair<double, double>>{
+             {89.99, 0}, {-89.99, 120}, {0, 179.999}, {0, -179.999}, {66, 180}, {-45, -180}, {84, 175}, {-84, -5}})
+        stations.push_back(make_observer(lat, lon, 0));
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    while (stations.size() < 40) stations.push_back(make_observer(next() * 180 - 90, next() * 360 - 180, next() * 4000));
+    const HorizonMask wall = mask_of({{90, 0}, {100, 30}, {170, 30}, {180, 0}});
+    UtcTime from;
+    ASSERT_TRUE(parse_iso8601("2018-01-21T00:00:00Z", from));
+    std::vector<HorizonMask> masks(stations.size());
+    for (size_t st = 0; st < stations.size(); st += 7) masks[st] = wall;
+    for (const double min_el : {0.0, 10.0}) {
+        PassWindow w;
+        w.from = from;
+        w.to = add_seconds(from, 86400);
+        w.min_elevation_deg = min_el;
+        w.masks = masks;
+        for (const ElementSet* e : chosen) {
+            const Sgp4Propagator model(*e);
+            const SatellitePasses all = find_passes(model, stations, w, w.from, w.to);
+            size_t seen = 0;
+            for (size_t st = 0; st < stations.size(); ++st) {
+                PassWindow one = w;
+                one.masks = std::span(&masks[st], 1);
+                const SatellitePasses alone = find_passes(model, std::span(&stations[st], 1), one, w.from, w.to);
+                std::vector<const Pass*> mine;
+                for (const Pass& p : all.passes)
+                    if (p.station == int(st)) mine.push_back(&p);
+                ASSERT_EQ(mine.size(), alone.passes.size()) << e->name << " station " << st << " min " << min_el;
+                for (size_t i = 0; i < mine.size(); ++i) {
+                    const Pass& a = *mine[i];
+                    const Pass& b = alone.passes[i];
+                    const auto same = [](const PassPoint& x, const PassPoint& y) {
+                        return x.time == y.time && x.azimuth_deg == y.azimuth_deg && x.elevation_deg == y.elevation_deg;
+                    };
+                    EXPECT_TRUE(a.has_aos == b.has_aos && a.has_los == b.has_los && same(a.aos, b.aos) &&
+                                same(a.max, b.max) && same(a.los, b.los) && a.visibility == b.visibility)
+                        << e->name << " station " << st << " pass " << i;
+                }
+                seen += mine.size();
+            }
+            // The stations see the satellite (the comparison is not empty).
+            EXPECT_GT(seen, 10u) << e->name;
+        }
+    }
+}
 }  // namespace
 }  // namespace zorp
