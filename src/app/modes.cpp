@@ -229,7 +229,7 @@ public:
         // (the unit separator among them, so a field never splits).
         std::string joined;
         for (const std::string& f : r.text) {
-            for (char ch : f) joined += (unsigned char)ch < 0x20 || ch == 0x7f ? '?' : ch;
+            joined += printable_text(f);
             joined += '\x1f';
         }
         return joined;

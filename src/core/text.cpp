@@ -2,17 +2,31 @@
 
 namespace zorp {
 
-std::string trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
+std::string_view trimmed(std::string_view s, Blanks blanks) {
+    const auto blank = [blanks](char c) {
+        return c == ' ' || (blanks == Blanks::Whitespace &&
+                            (c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'));
+    };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
 }
+
+std::string trim(std::string_view s) { return std::string(trimmed(s)); }
 
 std::string to_upper(std::string_view s) {
     std::string r(s);
     for (char& c : r)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return r;
+}
+
+std::string printable_text(std::string_view s, HighBytes high) {
+    std::string r(s);
+    for (char& c : r) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127 || (u > 127 && high == HighBytes::Replace)) c = '?';
+    }
     return r;
 }
 

@@ -6,7 +6,24 @@
 
 namespace zorp {
 
+// Which blanks trimming takes off.
+enum class Blanks {
+    Spaces,      // code 32 only: the classic files and screens
+    Whitespace,  // also tab, CR, LF, FF and VT: the modern input files
+};
+// The text without the blanks before and after it.
+std::string_view trimmed(std::string_view s, Blanks blanks = Blanks::Spaces);
+// The same as a string, spaces only.
 std::string trim(std::string_view s);
 std::string to_upper(std::string_view s);
+
+// Which bytes printable_text keeps besides the ASCII graphic ones and blank.
+enum class HighBytes {
+    Replace,  // bytes 127..255 become '?' too (the screen file, the start-up echo)
+    Keep,     // only 0..31 and 127 go: UTF-8 names stay whole
+};
+// The text with its control bytes as '?', so that it cannot upset the
+// terminal it is printed on.
+std::string printable_text(std::string_view s, HighBytes high = HighBytes::Keep);
 
 }  // namespace zorp

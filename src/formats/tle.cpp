@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/calendar.h"
+#include "core/text.h"
 
 namespace zorp {
 
@@ -18,8 +19,7 @@ int tle_checksum(std::string_view line) {
 }
 
 bool parse_catalog_number(std::string_view f, int32_t& out) {
-    while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
-    while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+    f = trimmed(f);
     if (f.empty() || f.size() > 5) return false;
     int32_t value = 0;
     size_t i = 0;
@@ -48,12 +48,6 @@ std::string_view columns(std::string_view line, size_t first, size_t last) {
     return line.substr(first - 1, last - first + 1);
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 // A decimal number filling a field (blanks around it allowed, a leading "+"
 // too); correctly rounded.
 bool number(std::string_view field, double& out) {
@@ -77,9 +71,7 @@ bool integer(std::string_view field, long long& out) {
 // The eight-column fields with an implied leading point and an exponent:
 // " 12345-4" is 0.12345e-4, "-11606-4" is -0.11606e-4.
 bool implied_exponent(std::string_view field, double& out) {
-    std::string_view s = field;
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    const std::string_view s = trimmed(field);
     if (s.empty()) return false;
     std::string text;
     size_t i = 0;
