@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/commands/command.h"
 #include "app/data_folder.h"
+#include "app/data_folder_files.h"
 #include "app/link_options.h"
 #include "app/selection.h"
 #include "app/tracking_link.h"
@@ -76,9 +78,9 @@ std::string env_text(const char* name) {
 
 // The start-up warnings stay readable for three seconds; keys typed meanwhile
 // stay for the menu. A signal still ends the program at once (present throws).
-void hold_three_seconds(Program& p) {
+void hold_three_seconds(Pc& pc) {
     for (int i = 0; i < 60; ++i) {
-        present(p.pc);
+        present(pc);
         timespec ts{0, 50'000'000};
         nanosleep(&ts, nullptr);
     }
@@ -243,34 +245,39 @@ int run(const InteractiveOptions& opt) {
     }
     auto program = std::make_unique<Program>();
     Program& p = *program;
+    Pc& pc = p.dev.pc;
     const DataFolder folder = choose_data_folder(
         {opt.data_dir, env_text("XDG_DATA_HOME"), env_text("HOME"), bundled_sample_dir()});
     if (!folder.error.empty()) {
         std::fprintf(stderr, "zorp90: %s\n", folder.error.c_str());
         return 1;
     }
-    p.paths.data_dir = folder.dir;
-    if (!folder.notice.empty()) p.startup_notes.push_back(folder.notice);
-    p.paths.printer_dest = opt.printer;
-    p.pc.clock.fixed = opt.clock_given;
-    p.pc.clock.set = opt.clock;
-    p.pc.clock.step_seconds = opt.clock_step;
-    p.echo_startup = opt.scripted;
-    p.model = opt.model;
+    p.data.paths.data_dir = folder.dir;
+    if (!folder.notice.empty()) p.data.startup_notes.push_back(folder.notice);
+    p.data.paths.printer_dest = opt.printer;
+    pc.clock.fixed = opt.clock_given;
+    pc.clock.set = opt.clock;
+    pc.clock.step_seconds = opt.clock_step;
+    p.data.model = opt.model;
+    // The start-up warnings stay readable for three seconds on a terminal.
+    DataFolderFiles files(p.data.paths, opt.scripted ? stderr : nullptr,
+                          opt.scripted ? std::function<void()>{} : [&pc] { hold_three_seconds(pc); });
+    p.files = &files;
 
     // The rotator and radio, and the satellite they follow first: a --track
     // that names no satellite of the element file is a bad value (an element
-    // file that cannot be read is start-up's to report).
+    // file that cannot be read is start-up's to report). Start-up reads the
+    // same file then, not again.
     if (!opt.track.empty()) {
         std::vector<ElementSet> sets;
         try {
-            sets = read_elements_text(read_data_file(p.paths, kElementFile), std::string(kElementFile)).sets;
+            sets = files.elements().sets;
         } catch (const FatalError&) {
         }
         std::vector<size_t> chosen;
         if (!sets.empty()) {
             if (!select_satellites(sets, {opt.track}, chosen, error)) throw UsageError{"--track " + error};
-            p.follow_name = to_upper(trim(sets[chosen.front()].name));
+            p.data.follow_name = to_upper(trim(sets[chosen.front()].name));
         }
     }
     std::unique_ptr<HamlibTrackingLink> link;
@@ -285,7 +292,7 @@ int run(const InteractiveOptions& opt) {
         config.uplink_hz = opt.uplink_hz;
         config.scripted = opt.scripted;
         link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr);
-        p.link = link.get();
+        p.dev.link = link.get();
     }
     // Signals end a scripted run through the same clean-up as a terminal run.
     if (opt.scripted) catch_exit_signals();
@@ -298,13 +305,12 @@ int run(const InteractiveOptions& opt) {
             TerminalOptions terminal;
             terminal.graphics = opt.graphics;
             frontend = make_terminal_frontend(terminal);
-            p.hold_screen = hold_three_seconds;
         }
     } catch (const FatalError& e) {
         std::fprintf(stderr, "zorp90: %s\n", e.what());
         return 1;
     }
-    p.pc.frontend = frontend.get();
+    pc.frontend = frontend.get();
 
     int status = 0;
     std::string fatal;
@@ -323,19 +329,19 @@ int run(const InteractiveOptions& opt) {
     }
     if (!fatal.empty()) {
         // The report stands on the emulated screen too.
-        Output o = screen_output(p.pc);
+        Output o = screen_output(pc);
         if (output_column(o) != 1) end_line(o);
         print_text(o, fatal, Sep::Eol);
         status = 1;
     }
     // Every way out parks the rotator (when asked) and closes the connections.
     if (link) link->stop();
-    const std::string printer_error = finish_report_channel(p);
+    const std::string printer_error = finish_report_channel(p.prediction_screen());
     if (!printer_error.empty()) std::fprintf(stderr, "zorp90: %s\n", printer_error.c_str());
-    if (!opt.scripted) terminal_restore(p.pc, true);
-    p.pc.frontend = nullptr;
+    if (!opt.scripted) terminal_restore(pc, true);
+    pc.frontend = nullptr;
     if (!opt.screen_file.empty()) {
-        const std::string err = write_screen_file(p.pc, opt.screen_file);
+        const std::string err = write_screen_file(pc, opt.screen_file);
         if (!err.empty()) std::fprintf(stderr, "zorp90: cannot write the screen file %s\n", err.c_str());
     }
     if (!fatal.empty()) std::fprintf(stderr, "%s\n", fatal.c_str());
