@@ -21,12 +21,16 @@ std::string to_upper(std::string_view s) {
     return r;
 }
 
+void make_printable(std::string& s, size_t from, HighBytes high) {
+    for (size_t i = from; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u < 32 || u == 127 || (u > 127 && high == HighBytes::Replace)) s[i] = '?';
+    }
+}
+
 std::string printable_text(std::string_view s, HighBytes high) {
     std::string r(s);
-    for (char& c : r) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127 || (u > 127 && high == HighBytes::Replace)) c = '?';
-    }
+    make_printable(r, 0, high);
     return r;
 }
 

@@ -25,5 +25,7 @@ enum class HighBytes {
 // The text with its control bytes as '?', so that it cannot upset the
 // terminal it is printed on.
 std::string printable_text(std::string_view s, HighBytes high = HighBytes::Keep);
+// The same in place, from byte `from` on (a row being built).
+void make_printable(std::string& s, size_t from = 0, HighBytes high = HighBytes::Keep);
 
 }  // namespace zorp

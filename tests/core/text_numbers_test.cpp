@@ -13,6 +13,55 @@ TEST(Trim, BlanksOnly) {
     EXPECT_EQ(to_upper("ao-7 é"), "AO-7 é");
 }
 
+// The two trimming rules: spaces only (the classic texts), or any ASCII
+// whitespace (the modern files); the inside of the text is never touched.
+TEST(Trim, TheTwoRules) {
+    struct Case {
+        const char* in;
+        Blanks rule;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"  AO 7  ", Blanks::Spaces, "AO 7"},
+        {"\t AO 7 \r\n", Blanks::Spaces, "\t AO 7 \r\n"},
+        {"\t AO 7 \r\n", Blanks::Whitespace, "AO 7"},
+        {"\f\v x\ty \v", Blanks::Whitespace, "x\ty"},
+        {" \t\n ", Blanks::Whitespace, ""},
+        {"", Blanks::Spaces, ""},
+        {"\xa0x\xa0", Blanks::Whitespace, "\xa0x\xa0"},  // no byte above ASCII is a blank
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(trimmed(c.in, c.rule), c.out);
+    }
+}
+
+// Control bytes become '?'; bytes above ASCII stay (UTF-8 names) or go too.
+TEST(PrintableText, ControlBytesAndHighBytes) {
+    struct Case {
+        std::string in;
+        HighBytes high;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"ISS (ZARYA)", HighBytes::Keep, "ISS (ZARYA)"},
+        {"a\x1b[2J\tb\x7f", HighBytes::Keep, "a?[2J?b?"},
+        {std::string("n\0ul", 4), HighBytes::Keep, "n?ul"},
+        {"\x1f~ \x20", HighBytes::Keep, "?~  "},
+        {"Prag \xc3\xa9", HighBytes::Keep, "Prag \xc3\xa9"},
+        {"Prag \xc3\xa9", HighBytes::Replace, "Prag ??"},
+        {"\x80\xff~", HighBytes::Replace, "??~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(printable_text(c.in, c.high), c.out);
+    }
+    // In place from a byte on: what comes before stays as it is.
+    std::string row = "\x1f|a\nb";
+    make_printable(row, 2);
+    EXPECT_EQ(row, "\x1f|a?b");
+}
+
 TEST(LeadingNumber, StopsAtTheFirstOtherCharacter) {
     EXPECT_EQ(leading_number("  -12.5abc"), -12.5);
     EXPECT_EQ(leading_number("abc"), 0);
