@@ -4,7 +4,9 @@
 #include <cmath>
 #include <map>
 
+#include "core/pi.h"
 #include "core/sun.h"
+#include "core/wgs72.h"
 
 namespace zorp {
 
@@ -41,14 +43,14 @@ double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * 
 
 constexpr double kRootTolerance = 0.05;  // seconds: rises and sets
 constexpr double kPeakTolerance = 0.2;   // seconds: culminations and dips
-constexpr double kDeg = 3.14159265358979323846 / 180;
+constexpr double kDeg = rad_per_deg;
 
 // How far the satellite's direction from the Earth's centre can turn in a
 // second: its angular rate at perigee (with a tenth more for the
 // perturbations) and the Earth's turn.
 double max_turn_rate(double n_rev_day, double e) {
     if (!(e >= 0) || e >= 0.999) e = 0.999;
-    const double n = std::max(n_rev_day, 0.0) * 2 * 3.14159265358979323846 / 86400;
+    const double n = std::max(n_rev_day, 0.0) * 2 * pi / 86400;
     return 1.1 * n * (1 + e) * (1 + e) / std::pow(1 - e * e, 1.5) + 7.3e-5;
 }
 
@@ -56,10 +58,10 @@ double max_turn_rate(double n_rev_day, double e) {
 // ellipsoid, the station's height, the geodetic vertical).
 constexpr double kBoundMargin = kDeg;
 
-constexpr double kMu = 398600.8;  // km^3/s^2, the Earth's gravitational constant
+constexpr double kMu = wgs72::mu_km3_s2;
 
 double mean_semi_major_axis_km(double n_rev_day) {
-    const double n = n_rev_day * 2 * 3.14159265358979323846 / 86400;
+    const double n = n_rev_day * 2 * pi / 86400;
     return std::cbrt(kMu / (n * n));
 }
 

@@ -195,7 +195,7 @@ bool take_latched(Pc& pc, uint8_t scan_code);
 // step_seconds past its set time: the caller counts the readings that advance
 // it (real-time tracking's), every other reading passes 0.
 LocalTime read_clock(const Pc& pc, long long steps = 0);
-LocalTime add_seconds(LocalTime t, long long seconds);  // Gregorian calendar
+LocalTime add_clock_seconds(LocalTime t, long long seconds);  // Gregorian calendar
 // The hours to add to a local time of this computer's time zone to get UTC
 // (minus the zone's offset from UTC at that moment).
 double zone_correction_hours(const LocalTime& local);

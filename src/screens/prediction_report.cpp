@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "core/calendar.h"
-#include "core/constants.h"
+#include "core/classic_constants.h"
 #include "pc/input.h"
 #include "screens/prediction.h"
 
@@ -112,7 +112,7 @@ void write_row(Output& o, const PredictionRow& row, int32_t beacon_mhz) {
     e = put2(e, t.second);
     emit(o, std::string_view(time, size_t(e - time)));
     const double first[3] = {double(row.azimuth), double(row.elevation),
-                             doppler_hz(double(beacon_mhz), row.range_rate)};
+                             doppler_shift_hz(double(beacon_mhz) * 1e6, row.range_rate, light_speed)};
     emit(o, format_picture("   ###   ###  #####", first, 3));
     const double second[5] = {row.range_km, row.height_km, double(row.ssp_lat),
                               double(row.ssp_west_lon), double(row.phase)};
