@@ -4,8 +4,10 @@ namespace zorp {
 
 std::string_view trimmed(std::string_view s, Blanks blanks) {
     const auto blank = [blanks](char c) {
-        return c == ' ' || (blanks == Blanks::Whitespace &&
-                            (c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'));
+        if (c == ' ') return true;
+        if (blanks == Blanks::Spaces) return false;
+        if (c == '\t') return true;
+        return blanks == Blanks::Whitespace && (c == '\r' || c == '\n' || c == '\f' || c == '\v');
     };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);

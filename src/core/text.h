@@ -9,6 +9,7 @@ namespace zorp {
 // Which blanks trimming takes off.
 enum class Blanks {
     Spaces,      // code 32 only: the classic files and screens
+    Tabs,        // spaces and tabs: the fields of a CSV record
     Whitespace,  // also tab, CR, LF, FF and VT: the modern input files
 };
 // The text without the blanks before and after it.

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/time.h"
 #include "formats/lines.h"
@@ -216,22 +217,6 @@ struct OmmFields {
     }
 };
 
-// A decimal number as OMM values are written ("15.5", ".1845686",
-// "-.22483E-4", "+1"); correctly rounded.
-bool omm_number(std::string_view s, double& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return false;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::general);
-    return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(out);
-}
-
-bool omm_integer(std::string_view s, long long& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return false;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), out);
-    return res.ec == std::errc() && res.ptr == s.data() + s.size();
-}
-
 // A value of the file quoted in a reason, cut to keep the problem on a line.
 std::string quoted(std::string_view v) {
     constexpr size_t kLongest = 40;
@@ -288,7 +273,7 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
     const auto real = [&](const char* key, double& out) {
         const auto v = f.get(key);
         if (!v) return false;
-        if (omm_number(*v, out)) return true;
+        if (read_decimal(*v, out)) return true;  // "15.5", ".1845686", "-.22483E-4", "+1"
         reasons.push_back(std::string(key) + " " + quoted(*v) + " is not a number");
         return false;
     };
@@ -297,7 +282,7 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
         const auto v = f.get(key);
         if (!v) return;
         long long value = 0;
-        if (!omm_integer(*v, value)) {
+        if (!read_integer(*v, value)) {
             reasons.push_back(std::string(key) + " " + quoted(*v) + " is not a whole number");
         } else if (value < 0 || value > std::numeric_limits<T>::max()) {
             reasons.push_back(std::string(key) + " " + quoted(*v) + " out of range");

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/numbers.h"
+#include "core/text.h"
 #include "formats/csv.h"
 #include "formats/lines.h"
 
@@ -10,19 +12,7 @@ namespace zorp {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-// A decimal number: an optional sign, digits, a fraction and an exponent;
-// finite.
-bool decimal(std::string_view s, double& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
-}
+std::string_view field_text(std::string_view s) { return trimmed(s, Blanks::Tabs); }
 
 std::string shown(double v) {
     char buf[32];
@@ -55,7 +45,7 @@ StationsCsv read_stations_csv(std::string_view text) {
     const std::vector<CsvRecord> recs = csv_records(content_body(text));
     if (recs.empty()) return fail(1, "no header name,latitude,longitude,altitude_m");
     std::vector<std::string_view> header;
-    for (const std::string& h : recs[0].fields) header.push_back(trimmed(h));
+    for (const std::string& h : recs[0].fields) header.push_back(field_text(h));
     if (header != std::vector<std::string_view>{"name", "latitude", "longitude", "altitude_m"})
         return fail(recs[0].line, "the header must be name,latitude,longitude,altitude_m");
     static constexpr const char* kNames[3] = {"latitude", "longitude", "altitude"};
@@ -65,7 +55,7 @@ StationsCsv read_stations_csv(std::string_view text) {
         if (r.fields.size() != 4) return fail(r.line, "a station takes 4 fields");
         double v[3];
         for (int k = 0; k < 3; ++k)
-            if (!decimal(trimmed(r.fields[size_t(k) + 1]), v[k]))
+            if (!read_decimal(field_text(r.fields[size_t(k) + 1]), v[k]))
                 return fail(r.line, std::string("the ") + kNames[k] + " is not a number");
         const std::string range = station_range_fault(v[0], v[1], v[2]);
         if (!range.empty()) return fail(r.line, range);

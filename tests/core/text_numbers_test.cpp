@@ -29,6 +29,8 @@ TEST(Trim, TheTwoRules) {
         {" \t\n ", Blanks::Whitespace, ""},
         {"", Blanks::Spaces, ""},
         {"\xa0x\xa0", Blanks::Whitespace, "\xa0x\xa0"},  // no byte above ASCII is a blank
+        {"\t 52.0 \t", Blanks::Tabs, "52.0"},
+        {"\r52.0\n", Blanks::Tabs, "\r52.0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -60,6 +62,52 @@ TEST(PrintableText, ControlBytesAndHighBytes) {
     std::string row = "\x1f|a\nb";
     make_printable(row, 2);
     EXPECT_EQ(row, "\x1f|a?b");
+}
+
+// The modern inputs' numbers: the whole text or nothing.
+TEST(ReadNumbers, DecimalsAndIntegers) {
+    struct Case {
+        const char* in;
+        bool exponent;
+        bool ok;
+        double value;
+    };
+    const Case decimals[] = {
+        {"15.5", true, true, 15.5},
+        {".1845686", true, true, 0.1845686},
+        {"-.22483E-4", true, true, -0.22483e-4},
+        {"+1", true, true, 1},
+        {"-0.5", false, true, -0.5},
+        {"1e5", true, true, 1e5},
+        {"1e5", false, false, 0},  // plain decimals only
+        {"++1", true, false, 0},
+        {"+-1", true, true, -1},  // as every reader before took it
+        {"", true, false, 0},
+        {"+", true, false, 0},
+        {" 1", true, false, 0},  // blanks are the caller's to trim
+        {"1 ", true, false, 0},
+        {"1x", true, false, 0},
+        {"1e999", true, false, 0},  // beyond a double
+        {"nan", true, false, 0},
+        {"inf", true, false, 0},
+    };
+    for (const Case& c : decimals) {
+        SCOPED_TRACE(c.in);
+        double v = 0;
+        EXPECT_EQ(read_decimal(c.in, v, c.exponent), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value);
+        }
+    }
+    long long n = 0;
+    EXPECT_TRUE(read_integer("+25544", n));
+    EXPECT_EQ(n, 25544);
+    EXPECT_TRUE(read_integer("-7", n));
+    EXPECT_EQ(n, -7);
+    for (const char* bad : {"", "+", "1.0", "1e3", " 1", "++1", "99999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(read_integer(bad, n));
+    }
 }
 
 TEST(LeadingNumber, StopsAtTheFirstOtherCharacter) {
