@@ -31,7 +31,7 @@ std::string DataFolderFiles::save_station(std::string_view text) {
 
 void DataFolderFiles::echo_startup(std::string_view line) {
     // Shown as the screen file shows them: no control or escape bytes.
-    if (echo_) std::fprintf(echo_, "%s\n", printable_text(line, HighBytes::Replace).c_str());
+    if (echo_) std::fprintf(echo_, "%s\n", printable(line, std::string_view::npos, HighBytes::Replace).c_str());
 }
 
 void DataFolderFiles::hold_screen() {

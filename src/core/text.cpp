@@ -30,9 +30,11 @@ void make_printable(std::string& s, size_t from, HighBytes high) {
     }
 }
 
-std::string printable_text(std::string_view s, HighBytes high) {
-    std::string r(s);
+std::string printable(std::string_view s, size_t max_chars, HighBytes high) {
+    const bool cut = s.size() > max_chars;
+    std::string r(cut ? s.substr(0, max_chars) : s);
     make_printable(r, 0, high);
+    if (cut) r += "...";
     return r;
 }
 

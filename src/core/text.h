@@ -18,15 +18,17 @@ std::string_view trimmed(std::string_view s, Blanks blanks = Blanks::Spaces);
 std::string trim(std::string_view s);
 std::string to_upper(std::string_view s);
 
-// Which bytes printable_text keeps besides the ASCII graphic ones and blank.
+// Which bytes printable keeps besides the ASCII graphic ones and blank.
 enum class HighBytes {
     Replace,  // bytes 127..255 become '?' too (the screen file, the start-up echo)
     Keep,     // only 0..31 and 127 go: UTF-8 names stay whole
 };
-// The text with its control bytes as '?', so that it cannot upset the
-// terminal it is printed on.
-std::string printable_text(std::string_view s, HighBytes high = HighBytes::Keep);
-// The same in place, from byte `from` on (a row being built).
+// Outside text made safe to show: control characters (codes below 32 and
+// 127) become '?', and a text longer than max_chars is cut to that many
+// characters followed by "...".
+std::string printable(std::string_view s, size_t max_chars = std::string_view::npos,
+                      HighBytes high = HighBytes::Keep);
+// The control bytes as '?' in place, from byte `from` on (a row being built).
 void make_printable(std::string& s, size_t from = 0, HighBytes high = HighBytes::Keep);
 
 }  // namespace zorp

@@ -55,7 +55,7 @@ bool blank(std::string_view s) { return trim_ws(s).empty(); }
 
 // Text from the file shown in a problem: control characters become '?' so
 // that a problem line cannot upset the terminal it is printed on.
-std::string shown(std::string_view s) { return printable_text(s); }
+std::string shown(std::string_view s) { return printable(s); }
 
 // What every format reader shares: the file name, the line table of the
 // content and the result being filled.

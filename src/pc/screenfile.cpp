@@ -12,7 +12,7 @@ std::string screen_text(const Pc& pc) {
     std::string out;
     out.reserve(kRows * (kCols + 1));
     for (const auto& row : pc.text.cells) {
-        out += printable_text({row.data(), row.size()}, HighBytes::Replace);
+        out += printable({row.data(), row.size()}, std::string_view::npos, HighBytes::Replace);
         out += '\n';
     }
     return out;

@@ -56,7 +56,7 @@ TEST(PrintableText, ControlBytesAndHighBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
-        EXPECT_EQ(printable_text(c.in, c.high), c.out);
+        EXPECT_EQ(printable(c.in, std::string_view::npos, c.high), c.out);
     }
     // In place from a byte on: what comes before stays as it is.
     std::string row = "\x1f|a\nb";
@@ -108,6 +108,17 @@ TEST(ReadNumbers, DecimalsAndIntegers) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(read_integer(bad, n));
     }
+}
+
+// Outside text shown in a message: no control character reaches the
+// terminal, and a long text is cut.
+TEST(Printable, ControlsBecomeQuestionMarksAndLongTextsAreCut) {
+    EXPECT_EQ(printable("RPRT -1", 80), "RPRT -1");
+    EXPECT_EQ(printable("\x1b]0;owned\x07\x1b[2J", 80), "?]0;owned??[2J");
+    EXPECT_EQ(printable(std::string("a\0b\x7f\tc", 6), 80), "a?b??c");
+    EXPECT_EQ(printable("\xc3\xa9", 80), "\xc3\xa9");  // bytes of UTF-8 are no control characters
+    EXPECT_EQ(printable(std::string(100, 'x'), 80), std::string(80, 'x') + "...");
+    EXPECT_EQ(printable(std::string(80, 'x'), 80), std::string(80, 'x'));
 }
 
 TEST(LeadingNumber, StopsAtTheFirstOtherCharacter) {
