@@ -32,7 +32,8 @@ struct Program {
 
     // What each screen is handed.
     TrackingScreen tracking_screen() {
-        return {dev.pc, data.cat, data.station, data.station_title, data.site, data.follow_name, dev.link, *files};
+        return {dev.pc,           data.cat,          data.station, data.station_title, data.site,
+                data.follow_name, data.follow_extra, dev.link,     *files};
     }
     PredictionScreen prediction_screen() {
         return {dev.pc, data.cat, data.station, data.station_title, data.site, data.paths, dev.report};

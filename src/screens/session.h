@@ -13,6 +13,7 @@
 #include "core/propagator.h"
 #include "core/station.h"
 #include "formats/data_files.h"
+#include "formats/selection.h"
 #include "formats/text_writer.h"
 #include "pc/pc.h"
 #include "pc/printer.h"
@@ -53,12 +54,12 @@ struct Catalogue {
 // Builds the catalogue's satellites from element sets, each with its model.
 Catalogue make_catalogue(std::vector<ElementSet> sets, ModelKind model = ModelKind::Classic);
 
-// The first satellite whose trimmed upper-case name equals the answer; 0 if none.
-int find_satellite(const Catalogue& cat, std::string_view answer_upper);
-// The same, and when no name equals the answer, the satellite whose name it
-// begins (a name several satellites share counts once: the first); 0 when it
-// begins no name or several different ones.
-int find_satellite_or_prefix(const Catalogue& cat, std::string_view answer_upper);
+// The satellite an answer names, by the selection rules of
+// formats/selection.h (NameRule::ExactName: the trimmed name alone, case
+// aside): its number from 1, 0 when it names none or several (`choice`, when
+// given, says which). A name several satellites share counts once: the first.
+int choose_satellite(const Catalogue& cat, std::string_view answer, NameRule rule = NameRule::Designations,
+                     SatelliteChoice* choice = nullptr);
 
 // The session's data: where the files are, and what start-up read from them.
 struct SessionData {
@@ -72,6 +73,11 @@ struct SessionData {
     std::string follow_name;
     // Lines start-up shows first (the data folder made on first use).
     std::vector<std::string> startup_notes;
+    // Element sets older than this many days now are counted in a start-up warning.
+    double max_age_days = 14;
+    // The followed satellite when the screens' 17 do not hold it (from the
+    // update's catalogue); null when they do.
+    std::unique_ptr<Satellite> follow_extra;
 };
 
 // The report channel: the printer or the screen, opened by the prediction

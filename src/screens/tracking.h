@@ -35,6 +35,8 @@ struct TrackingScreen {
     const std::string& station_title;
     const ClassicStation& site;
     const std::string& follow_name;  // the satellite the link follows first
+    // The followed satellite when the catalogue does not hold it (null: it does).
+    const std::unique_ptr<Satellite>& follow_extra;
     TrackingLink* link;              // none: nothing is sent
     ProgramFiles& files;
 };
