@@ -674,8 +674,8 @@ private:
         // stations to test, so a little more is harmless).
         double widest = 0, widest_far = 0;
         for (const PerStation& p : st_) {
-            widest = std::max(widest, p.cos_near <= -1 ? kPi : std::acos(p.cos_near));
-            widest_far = std::max(widest_far, p.cos_near_far <= -1 ? kPi : std::acos(p.cos_near_far));
+            widest = std::max(widest, p.cos_near <= -1 ? pi : std::acos(p.cos_near));
+            widest_far = std::max(widest_far, p.cos_near_far <= -1 ? pi : std::acos(p.cos_near_far));
         }
         build_cells();
         std::vector<uint32_t> candidates;
@@ -690,14 +690,14 @@ private:
             }
         }
     }
-    // The stations in latitude bands and longitude cells of kCellDeg (by
+    // The stations in latitude bands and longitude cells of 10 degrees (by
     // the direction from the Earth's centre).
     static constexpr size_t kCellsFrom = 16;
     static constexpr int kBands = 18, kCellsRound = 36;
     static constexpr double kCellRad = 10 * kDeg;
-    static int band_of(double lat) { return std::clamp(int(std::floor((lat + kPi / 2) / kCellRad)), 0, kBands - 1); }
+    static int band_of(double lat) { return std::clamp(int(std::floor((lat + pi / 2) / kCellRad)), 0, kBands - 1); }
     static int cell_of(double lon) {
-        const int c = int(std::floor((lon + kPi) / kCellRad)) % kCellsRound;
+        const int c = int(std::floor((lon + pi) / kCellRad)) % kCellsRound;
         return c < 0 ? c + kCellsRound : c;
     }
     void build_cells() {
@@ -711,17 +711,17 @@ private:
     // The stations whose cells come within `angle` of the direction of p.
     void stations_about(const Vec3& p, double r, double angle, std::vector<uint32_t>& out) const {
         out.clear();
-        if (angle >= kPi / 2) {
+        if (angle >= pi / 2) {
             for (uint32_t st = 0; st < uint32_t(st_.size()); ++st) out.push_back(st);
             return;
         }
         const double lat = std::asin(std::clamp(p.z / r, -1.0, 1.0)), lon = std::atan2(p.y, p.x);
         const double lat_lo = lat - angle, lat_hi = lat + angle;
-        const bool round = lat_lo <= -kPi / 2 || lat_hi >= kPi / 2;
+        const bool round = lat_lo <= -pi / 2 || lat_hi >= pi / 2;
         // The cap's longitudes either side: asin(sin angle / cos lat).
-        const double dlon = round ? kPi : std::asin(std::min(1.0, std::sin(angle) / std::cos(lat))) + 1e-3;
+        const double dlon = round ? pi : std::asin(std::min(1.0, std::sin(angle) / std::cos(lat))) + 1e-3;
         const int b0 = band_of(lat_lo), b1 = band_of(lat_hi);
-        const int c0 = int(std::floor((lon - dlon + kPi) / kCellRad)), c1 = int(std::floor((lon + dlon + kPi) / kCellRad));
+        const int c0 = int(std::floor((lon - dlon + pi) / kCellRad)), c1 = int(std::floor((lon + dlon + pi) / kCellRad));
         const bool all_round = round || c1 - c0 + 1 >= kCellsRound;
         for (int b = b0; b <= b1; ++b) {
             if (all_round) {
