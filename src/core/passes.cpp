@@ -607,14 +607,14 @@ public:
         Point prev;
         bool have_prev = false;
         for (long k = k0; k < k1; ++k) {
-            const Sample& s0 = grid(k);
-            if (!s0.ok) return false;
             // Out of the station's reach: it cannot see the satellite for as
             // many steps as the satellite needs to come within reach, before
             // and after this sample, so the triples about the next of them
             // hold no event.
-            if (!near_.empty() && k >= flat_from_ && k < flat_from_ + long(flat_.size())) {
-                // The samples near this station are known: on to the next.
+            const bool known = !near_.empty() && k >= flat_from_ && k < flat_from_ + long(flat_.size());
+            if (known) {
+                // The samples near this station are known (and all made):
+                // on to the next.
                 const uint8_t* row = &near_[st * flat_.size()];
                 size_t i = size_t(k - flat_from_);
                 if (!row[i]) {
@@ -623,7 +623,10 @@ public:
                     have_prev = false;
                     continue;
                 }
-            } else if (const long skip = steps_out_of_reach(st, s0); skip >= 1) {
+            }
+            const Sample& s0 = grid(k);
+            if (!s0.ok) return false;
+            if (const long skip = known ? 0 : steps_out_of_reach(st, s0); skip >= 1) {
                 k += skip - 1;
                 have_prev = false;
                 continue;
