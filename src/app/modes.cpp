@@ -104,8 +104,10 @@ std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& d
         ElementFileResult r = read_element_text(text, files[i]);
         for (const ElementProblem& w : r.warnings) std::fprintf(err, "zorp90: warning: %s\n", w.text().c_str());
         for (const ElementProblem& e : r.errors) std::fprintf(err, "zorp90: %s\n", e.text().c_str());
-        // The errors said above are the reason, said once.
-        if (r.format == ElementFormat::Unknown || (r.sets.empty() && !r.errors.empty()))
+        // The errors said above are the reason, said once. A file without a
+        // set (empty, blank, an OMM array of none) is an error too: its
+        // passes would be an empty list that looks like an answer.
+        if (r.format == ElementFormat::Unknown || r.sets.empty())
             throw InputError{r.errors.empty() ? files[i] + ": no element sets" : ""};
         for (ElementSet& s : r.sets) sets.push_back(std::move(s));
     }

@@ -64,6 +64,9 @@ bom = fixture("bom.csv", b"\xef\xbb\xbf" + HEADER.encode() + b"BOM STATION,48.15
 station_far = fixture("far.dat", "DL0ABC\r\nMunich\r\n 348.42\r\n 1000 520 0\r\n")
 station_west = fixture("west.dat", "DL0ABC\r\nMunich\r\n 400 48.15 520 0\r\n")
 omm_bad = fixture("bad_omm.csv", omm_lines[0] + "\n" + ",".join(bad_omm) + "\n")
+no_sets = fixture("nothing.tle", "")
+blank_sets = fixture("blank.tle", "\r\n \n\t\n")
+no_omm = fixture("nothing.json", "[]\n")
 
 base = ["-C", SAMPLE, "--at", "48.15,11.58", "--from", "2018-01-21T00:00:00Z", "--sat", "ISS"]
 look_base = ["look", "-C", SAMPLE, "--at", "48.15,11.58", "--sat", "ISS"]
@@ -107,6 +110,14 @@ cases = [
     # An element-file error said once.
     ("--elements /etc/passwd", ["passes", *base[2:], "--elements", "/etc/passwd"], False, 1, "not an element file", 1),
     ("OMM CSV MEAN_MOTION abc", ["passes", *base[2:6], "--elements", omm_bad], False, 1, "bad_omm.csv", 1),
+    # An element file without a set (a download that came back empty) is an
+    # error, not an empty list of passes with status 0.
+    ("passes --elements empty file", ["passes", *base[2:6], "--elements", no_sets], False, 1,
+     "nothing.tle: no element sets", 1),
+    ("look --elements blank lines", ["look", *base[2:4], *T0, "--elements", blank_sets], False, 1,
+     "blank.tle: no element sets", 1),
+    ("passes --elements OMM JSON []", ["passes", *base[2:6], "--elements", SAMPLE + "/ZORP.TLE", "--elements",
+                                       no_omm], False, 1, "nothing.json: no element sets", 1),
     # Help and version that cannot be written.
     ("--help to /dev/full", ["--help"], True, 1, "cannot be written", 1),
     ("--version to /dev/full", ["--version"], True, 1, "cannot be written", 1),
