@@ -154,6 +154,11 @@ fresh; rm "$T/d/ZORP.TLE"; mkdir "$T/d/ZORP.TLE"
 grep -qx "Cannot read ZORP.TLE: Is a directory" "$T/err"; check "a folder as element file" $?
 "$Z" -C "$T/nowhere" --keys "$T/keys" 2> "$T/err" > /dev/null; echo $? > "$T/rc"
 [ "$(rc)" = 1 ] && grep -qx "Data folder not found: $T/nowhere" "$T/err"; check "missing data folder" $?
+# A screen file that cannot be written is a failure, not a run that went well.
+fresh; printf 'D' > "$T/keys"
+"$Z" -C "$T/d" --keys "$T/keys" --screen "$T/nowhere/screen" 2> "$T/err" > /dev/null; echo $? > "$T/rc"
+[ "$(rc)" = 1 ] && grep -q "^zorp90: cannot write the screen file .*nowhere/screen" "$T/err"
+check "screen file in a missing folder: status 1, said" $?
 
 # A clock that would pass 12-31-9999 ends the program with a message.
 fresh; printf '<Esc>R<Idle 10>' > "$T/keys"  # Escape: through the start-up pauses

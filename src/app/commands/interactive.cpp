@@ -341,7 +341,12 @@ int run(const InteractiveOptions& opt) {
     p.pc.frontend = nullptr;
     if (!opt.screen_file.empty()) {
         const std::string err = write_screen_file(p.pc, opt.screen_file);
-        if (!err.empty()) std::fprintf(stderr, "zorp90: cannot write the screen file %s\n", err.c_str());
+        if (!err.empty()) {
+            std::fprintf(stderr, "zorp90: cannot write the screen file %s\n", err.c_str());
+            // The file asked for is missing: not a run that went well (a
+            // signal's status stays the signal's).
+            if (status == 0) status = 1;
+        }
     }
     if (!fatal.empty()) std::fprintf(stderr, "%s\n", fatal.c_str());
     if (link)
