@@ -197,6 +197,16 @@ option_cases=(
   "0|--clock|02-28-2018 00:00:00"
   "0|--clock|02-29-2020 23:59:59"
   "0|--clock|12-31-2018 00:00:00|--clock-step|5"
+  # The rotator's and the radio's options without their daemon would do
+  # nothing, without a word: refused, naming the daemon's option.
+  "2|--track|ISS|--rotator or --radio"
+  "2|--downlink|145.8|--radio"
+  "2|--uplink|435.25|--rotator|127.0.0.1:1|--radio"
+  "2|--park|0:0|--radio|127.0.0.1:1|--rotator"
+  "2|--rotator-limits|0:450:90|--rotator"
+  "2|--rotator-threshold|5|--rotator"
+  "0|--radio|127.0.0.1:1|--track|ISS|--downlink|145.8|--uplink|435.25"
+  "0|--rotator|127.0.0.1:1|--track|ISS|--park|0:0|--rotator-limits|0:450:90|--rotator-threshold|5"
 )
 fresh; printf '' > "$T/keys"
 for c in "${option_cases[@]}"; do

@@ -48,6 +48,7 @@ struct InteractiveOptions {
     std::string track;  // --track SEL, as given
     std::optional<link::RotatorLimits> rotator_limits;  // none: the rotator's own
     double rotator_threshold = 2;
+    bool rotator_threshold_given = false;
     std::optional<link::AzEl> park;
     int64_t downlink_hz = 0, uplink_hz = 0;
 };
@@ -213,7 +214,8 @@ void declare(CLI::App& root, InteractiveOptions& o) {
                    return true;
                });
     link_value(root, "--rotator-threshold", "DEG", "the least move worth a new position (default 2)",
-               o.rotator_threshold, [](const std::string& v, double& out, std::string& why) {
+               o.rotator_threshold, [&o](const std::string& v, double& out, std::string& why) {
+                   o.rotator_threshold_given = true;
                    return link::parse_rotator_threshold(v, out, why);
                });
     link_value(root, "--park", "AZ:EL", "where the rotator waits between passes", o.park,
@@ -230,6 +232,15 @@ void declare(CLI::App& root, InteractiveOptions& o) {
 
 int run(const InteractiveOptions& opt) {
     if (opt.clock_step_given && !opt.clock_given) throw UsageError{"--clock-step needs --clock"};
+    // The daemons' options without their daemon would be taken and do nothing.
+    if (!opt.track.empty() && !opt.rotator && !opt.radio) throw UsageError{"--track needs --rotator or --radio"};
+    if (!opt.radio && (opt.downlink_hz || opt.uplink_hz))
+        throw UsageError{std::string(opt.downlink_hz ? "--downlink" : "--uplink") + " needs --radio"};
+    if (!opt.rotator && (opt.park || opt.rotator_limits || opt.rotator_threshold_given))
+        throw UsageError{std::string(opt.park             ? "--park"
+                                     : opt.rotator_limits ? "--rotator-limits"
+                                                          : "--rotator-threshold") +
+                         " needs --rotator"};
     std::string error;
     std::vector<ScriptKey> keys;
     if (opt.scripted) {
