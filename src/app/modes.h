@@ -22,11 +22,16 @@ struct ModeInputs {
     std::vector<std::string> elements;
     std::vector<std::string> sats;
     std::string station_file, stations_file, at;
+    std::string mask_file;  // the horizon mask of --station or --at
+    std::string output_file;  // "" for standard output; ".zst" compressed
     std::string from = "now", to;
     std::optional<double> hours, days;
     bool from_given = false, to_given = false;
     ModelKind model = ModelKind::Sgp4;
     Format format = Format::Text;
+    // --max-age: sets older at the window's start are left out (without it
+    // they are only counted in a warning, older than 14 days).
+    std::optional<double> max_age_days;
 };
 
 struct PassSettings {
