@@ -143,6 +143,41 @@ rows = list(csv.reader(io.StringIO(out)))
 check("stations file with a UTF-8 byte-order mark: read, its station named", rc == 0 and len(rows) == 2
       and rows[1][0] == "BOM STATION", (rc, err, rows))
 
+# ---- --output naming an input ------------------------------------------------------------
+# Opening the output empties it: naming an input there (a slip of the
+# keyboard) would lose that file. Refused, the file kept byte for byte; also
+# through another name (a link, a path with ./).
+with open(os.path.join(SAMPLE, "ZORP.TLE"), "rb") as f:
+    TLE_BYTES = f.read()
+own = fixture("own.tle", TLE_BYTES)
+own_stations = fixture("own.csv", HEADER + "A,48.15,11.58,520\n")
+os.symlink(own, os.path.join(tmp, "link.tle"))
+shard = fixture("shard1.csv", "")
+rc, out, err = run(["passes", *base[2:6], "--elements", own, "--sat", "ISS", "--format", "csv", "--shard", "1/1"])
+with open(shard, "w") as f:
+    f.write(out)
+SHARD_BYTES = open(shard, "rb").read()
+output_cases = [
+    ("passes --output the --elements file", ["passes", *base[2:6], "--elements", own, "--output", own], own,
+     TLE_BYTES, "--elements"),
+    ("look --output the --elements file by a link", ["look", *base[2:4], *T0, "--elements", own, "--output",
+                                                     os.path.join(tmp, "link.tle")], own, TLE_BYTES, "--elements"),
+    ("passes --output the --stations file", ["passes", "--elements", own, "--stations", own_stations,
+                                             "--output", os.path.join(tmp, ".", "own.csv")], own_stations,
+     (HEADER + "A,48.15,11.58,520\n").encode(), "--stations"),
+    ("merge --output one of its files", ["merge", shard, "--output", shard], shard, SHARD_BYTES, "shard1.csv"),
+]
+for what, args, path, want, text in output_cases:
+    for fresh, content in ((own, TLE_BYTES), (own_stations, (HEADER + "A,48.15,11.58,520\n").encode()),
+                           (shard, SHARD_BYTES)):
+        with open(fresh, "wb") as f:  # each case on whole files
+            f.write(content)
+    rc, out, err = run(args)
+    with open(path, "rb") as f:
+        kept = f.read()
+    check("%s: status 2, %r named, the file kept" % (what, text),
+          rc == 2 and text in err and "--output" in err and kept == want and len(want) > 0, (rc, err, kept[:80]))
+
 # ---- JSON for names that are not UTF-8 ---------------------------------------------------
 latin_tle = fixture("latin.tle", b"SAT\xe9LLITE\n" + ISS_LINES[0] + b"\n" + ISS_LINES[1] + b"\n")
 latin_csv = fixture("latin.csv", HEADER.encode() + b'"Caf\xe9 \xff\xc3",48.15,11.58,520\n')
