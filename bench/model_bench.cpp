@@ -135,6 +135,23 @@ void BM_Sdp4DeepSpace(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdp4DeepSpace)->Arg(0)->Arg(1);
 
+// The 12 h resonant Molniya set over one day of look at 20 s, the day
+// starting state.range(0) days after the epoch (35: within the first kept
+// states; 2922: eight years out, where the integration takes thousands of
+// steps if it runs from the epoch).
+void BM_Sdp4ResonanceDay(benchmark::State& state) {
+    const Sgp4Model m = sgp4_bench_model(1);
+    const double start = double(state.range(0)) * 1440.0;
+    double t = start;
+    for (auto _ : state) {
+        t += 20.0 / 60.0;
+        if (t >= start + 1440.0) t = start;
+        const Sgp4Result r = m.propagate(t);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_Sdp4ResonanceDay)->Arg(35)->Arg(2922);
+
 // Observations of the ISS-like set from one station over the ten days after
 // its epoch (18020.898), 82.2 s apart: `observe` gives one Topocentric.
 template <class Observe>
