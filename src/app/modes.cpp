@@ -470,6 +470,11 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     Table table(out, o.format, kPassColumns,
                 {false, false, true, false, true, false, true, true, false, true, true, false});
     table.begin();
+    if (o.sink) {
+        std::vector<std::string> names;
+        for (const StationSpec& s : stations) names.push_back(s.name);
+        o.sink->begin(from, to, names, observers, o.min_elevation);
+    }
     std::vector<bool> stopped(mine.size(), false);
     PassLists never_rose(mine.size());  // rows without an AOS come last
     const OutputRanks ranks(stations, mine);
@@ -503,6 +508,12 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
                 recs.push_back({shown_second(day[i][k].aos.time), uint32_t(i), uint32_t(k)});
         std::sort(recs.begin(), recs.end(), PassOrder(ranks, stations, mine, day));
         write_passes(table, recs, day, stations, mine, threads);
+        if (o.sink)
+            for (const PassRecord& r : recs) {
+                const Pass& p = day[r.sat][r.index];
+                o.sink->pass(*models[r.sat], *mine[r.sat], p,
+                             pass_row(stations[size_t(p.station)], *mine[r.sat], p, false).text);
+            }
         c0 = c1;
     }
     std::vector<PassRecord> recs;

@@ -672,6 +672,103 @@ std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options)
                                               ask && !probe.complete);
 }
 
+std::optional<InlinePictures> open_inline_pictures(GraphicsChoice choice, std::string& why_not) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        why_not = "standard input and output are not a terminal";
+        return std::nullopt;
+    }
+    const char* term = std::getenv("TERM");
+    if (const std::string problem = terminal_type_problem(term); !problem.empty()) {
+        why_not = problem;
+        return std::nullopt;
+    }
+    std::setlocale(LC_CTYPE, "");
+    InlinePictures t;
+    t.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        t.cols = ws.ws_col;
+        t.rows = ws.ws_row;
+    }
+    catch_exit_signals();
+    const bool multiplexer = inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), term);
+    const bool ask = choice != GraphicsChoice::Braille && !(choice == GraphicsChoice::Auto && multiplexer);
+    std::fflush(stdout);
+    ProbeResult probe;
+    if (ask) probe = probe_terminal(STDIN_FILENO, STDOUT_FILENO, kProbeMs, exit_signal_flag());
+    check_signal();
+    const ImageProtocol protocol = choose_protocol(choice, multiplexer, probe);
+    CellSize cell{probe.replies.cell_width, probe.replies.cell_height};
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        cell = {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    else if ((cell.width <= 0 || cell.height <= 0) && probe.replies.text_width > 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        cell = {probe.replies.text_width / ws.ws_col, probe.replies.text_height / ws.ws_row};
+    if (cell.width <= 0 || cell.height <= 0 || cell.width > kMaxCellWidth || cell.height > kMaxCellHeight)
+        cell = kDefaultCell;
+    t.cell_width = cell.width;
+    t.cell_height = cell.height;
+    t.kind = protocol == ImageProtocol::Sixel   ? InlineKind::Sixel
+             : protocol == ImageProtocol::Kitty ? InlineKind::Kitty
+                                                : InlineKind::Braille;
+    return t;
+}
+
+void inline_picture_size(const InlinePictures& t, int& width, int& height) {
+    const int rows = std::clamp(t.rows - 3, 8, 24);
+    if (t.kind == InlineKind::Braille) {
+        height = rows * 4;
+        width = std::min(height, t.cols * 2);
+    } else {
+        height = rows * t.cell_height;
+        width = std::min(height, t.cols * t.cell_width);
+    }
+}
+
+void print_inline_picture(const InlinePictures& t, const uint8_t* rgb, int width, int height) {
+    std::fflush(stdout);
+    if (t.kind != InlineKind::Braille) {
+        const int rows = (height + t.cell_height - 1) / t.cell_height;
+        // Room for the picture first (the lines it covers scroll up now), then
+        // the picture over them from their first line.
+        std::string out(size_t(rows), '\n');
+        out += "\033[" + std::to_string(rows) + "A\r";
+        if (t.kind == InlineKind::Kitty) {
+            out += kitty_show_png(encode_png_rgb(rgb, width, height), kKittyImageId + 1);
+        } else {
+            out += encode_sixel_rgb(rgb, width, height);
+        }
+        out += "\r\033[" + std::to_string(rows) + "B";
+        write_terminal(out);
+        return;
+    }
+    const std::vector<BrailleCell> cells = braille_of_rgb(rgb, width, height);
+    const int cols = (width + 1) / 2, rows = (height + 3) / 4;
+    std::string out;
+    for (int r = 0; r < rows; ++r) {
+        int colour = 0;
+        for (int c = 0; c < cols; ++c) {
+            const BrailleCell& cell = cells[size_t(r) * size_t(cols) + size_t(c)];
+            const int want = cell.dots && t.colours ? cell.colour : 0;
+            if (want != colour) {
+                out += want ? "\033[9" + std::to_string(want) + "m" : "\033[39m";
+                colour = want;
+            }
+            if (!t.utf8) {
+                const int n = std::popcount(cell.dots);
+                out += n == 0 ? ' ' : n <= 2 ? '.' : n <= 5 ? ':' : '#';
+                continue;
+            }
+            const unsigned u = 0x2800u + cell.dots;  // three bytes of UTF-8
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+        if (colour) out += "\033[39m";
+        out += '\n';
+    }
+    write_terminal(out);
+}
+
 void terminal_restore(Pc& pc, bool show_final) {
     end_curses();
     if (!show_final || !g_opened || g_final_shown) return;
