@@ -45,10 +45,10 @@ int mark_colour_at(const Pc& pc, int x, int y, int w, int h) {
 
 namespace zorp {
 
-bool is_ink(const uint8_t* p) {
+bool is_ink(const uint8_t* p, bool dark_background) {
     const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
     const int luma = (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
-    return luma < 140 || hi - lo > 110;
+    return (dark_background ? luma > 100 : luma < 140) || hi - lo > 110;
 }
 
 int basic_colour_of(const uint8_t* p) {
@@ -59,7 +59,7 @@ int basic_colour_of(const uint8_t* p) {
     return (p[0] > mid ? 1 : 0) | (p[1] > mid ? 2 : 0) | (p[2] > mid ? 4 : 0);
 }
 
-std::vector<BrailleCell> braille_of_rgb(const uint8_t* rgb, int width, int height) {
+std::vector<BrailleCell> braille_of_rgb(const uint8_t* rgb, int width, int height, bool dark_background) {
     const int cols = (width + 1) / 2, rows = (height + 3) / 4;
     std::vector<BrailleCell> out(size_t(cols) * size_t(rows));
     for (int r = 0; r < rows; ++r)
@@ -71,7 +71,7 @@ std::vector<BrailleCell> braille_of_rgb(const uint8_t* rgb, int width, int heigh
                     const int x = c * 2 + dx, y = r * 4 + dy;
                     if (x >= width || y >= height) continue;
                     const uint8_t* p = rgb + (size_t(y) * size_t(width) + size_t(x)) * 3;
-                    if (!is_ink(p)) continue;
+                    if (!is_ink(p, dark_background)) continue;
                     cell.dots |= kBrailleBit[dy][dx];
                     ++votes[basic_colour_of(p)];
                 }

@@ -30,10 +30,11 @@ struct BrailleCell {
     uint8_t dots = 0;
     uint8_t colour = 0;
 };
-bool is_ink(const uint8_t* rgb_pixel);
+// Ink on a light picture is dark; on a dark one (dark_background) bright.
+bool is_ink(const uint8_t* rgb_pixel, bool dark_background);
 // The basic colour (1..7, 0 for grey) nearest a pixel of ink.
 int basic_colour_of(const uint8_t* rgb_pixel);
 // cols = ceil(width / 2), rows = ceil(height / 4) cells, row after row.
-std::vector<BrailleCell> braille_of_rgb(const uint8_t* rgb, int width, int height);
+std::vector<BrailleCell> braille_of_rgb(const uint8_t* rgb, int width, int height, bool dark_background);
 
 }  // namespace zorp

@@ -741,7 +741,7 @@ void print_inline_picture(const InlinePictures& t, const uint8_t* rgb, int width
         write_terminal(out);
         return;
     }
-    const std::vector<BrailleCell> cells = braille_of_rgb(rgb, width, height);
+    const std::vector<BrailleCell> cells = braille_of_rgb(rgb, width, height, false);
     const int cols = (width + 1) / 2, rows = (height + 3) / 4;
     std::string out;
     for (int r = 0; r < rows; ++r) {
@@ -767,6 +767,176 @@ void print_inline_picture(const InlinePictures& t, const uint8_t* rgb, int width
         out += '\n';
     }
     write_terminal(out);
+}
+
+void run_live_picture(const TerminalOptions& options, LivePicture& picture) {
+    if (g_active) throw std::logic_error("the terminal is already open");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw FatalError("zorp90 map needs a terminal");
+    const char* term = std::getenv("TERM");
+    if (const std::string problem = terminal_type_problem(term); !problem.empty()) throw FatalError(problem);
+    std::setlocale(LC_CTYPE, "");
+    g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    catch_exit_signals();
+    if (!g_hooks_installed) {
+        g_hooks_installed = true;
+        std::atexit(end_curses_at_exit);
+        g_previous_terminate = std::set_terminate(end_curses_on_terminate);
+    }
+    const bool multiplexer = inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), term);
+    const bool ask = options.graphics != GraphicsChoice::Braille &&
+                     !(options.graphics == GraphicsChoice::Auto && multiplexer);
+    std::fflush(stdout);
+    ProbeResult probe;
+    if (ask) probe = probe_terminal(STDIN_FILENO, STDOUT_FILENO, kProbeMs, exit_signal_flag());
+    check_signal();
+    ImageProtocol protocol = choose_protocol(options.graphics, multiplexer, probe);
+    g_screen = newterm(nullptr, stdout, stdin);
+    if (g_screen == nullptr)
+        throw FatalError(std::string("Cannot use the terminal type \"") + (term ? term : "") + "\"");
+    set_term(g_screen);
+    g_active = true;
+    g_opened = true;
+    g_final_shown = true;  // no emulated screen to leave behind
+    set_escdelay(kEscDelayMs);
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+    define_extra_keys();
+    g_colours = false;
+    if (has_colors() && start_color() == OK && COLOR_PAIRS > 7) {
+        const bool default_background = use_default_colors() == OK;
+        for (short c = 1; c <= 7; ++c) init_pair(c, c, default_background ? short(-1) : short(COLOR_BLACK));
+        g_colours = true;
+    }
+    struct Ender {
+        ~Ender() { end_curses(); }
+    } ender;
+    std::vector<uint8_t> rgb;
+    std::vector<LiveText> texts;
+    bool redraw = true;
+    int64_t shown_second = -1;
+    int lines = 0, cols = 0;
+    for (;;) {
+        check_signal();
+        const int64_t second = std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+        if (second != shown_second) redraw = true;
+        int l = 0, c = 0;
+        getmaxyx(stdscr, l, c);
+        if (l != lines || c != cols) {
+            redraw = true;
+            if (g_kitty_image) {
+                write_terminal(kitty_delete(kKittyImageId));
+                g_kitty_image = false;
+            }
+            clearok(curscr, TRUE);
+        }
+        lines = l;
+        cols = c;
+        if (redraw && lines >= 2 && cols >= 10) {
+            redraw = false;
+            shown_second = second;
+            CellSize cell{probe.replies.cell_width, probe.replies.cell_height};
+            winsize ws{};
+            if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_col > 0 &&
+                ws.ws_row > 0)
+                cell = {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+            if (cell.width <= 0 || cell.height <= 0 || cell.width > kMaxCellWidth || cell.height > kMaxCellHeight)
+                cell = kDefaultCell;
+            const bool braille = protocol == ImageProtocol::None;
+            const int width = braille ? cols * 2 : cols * cell.width;
+            const int height = braille ? (lines - 1) * 4 : (lines - 1) * cell.height;
+            int used_w = 0, used_h = 0;
+            texts.clear();
+            picture.draw(width, height, braille, braille ? 2.0 : cell.width, braille ? 4.0 : cell.height, rgb, used_w,
+                         used_h, texts);
+            werase(stdscr);
+            if (braille) {
+                const std::vector<BrailleCell> cells = braille_of_rgb(rgb.data(), used_w, used_h, true);
+                const int bc = (used_w + 1) / 2, br = (used_h + 3) / 4;
+                for (int r = 0; r < br && r < lines - 1; ++r) {
+                    const int n = std::min(bc, cols);
+                    for (int k = 0; k < n;) {
+                        // A run of cells of one colour at once.
+                        std::wstring run;
+                        const auto pair_of = [&](int i) {
+                            const BrailleCell& b = cells[size_t(r) * size_t(bc) + size_t(i)];
+                            return g_colours && b.dots ? short(b.colour) : short(0);
+                        };
+                        const short pair = pair_of(k);
+                        int j = k;
+                        for (; j < n && pair_of(j) == pair; ++j)
+                            run += dots_glyph(cells[size_t(r) * size_t(bc) + size_t(j)].dots);
+                        wattr_set(stdscr, A_NORMAL, pair, nullptr);
+                        mvwaddnwstr(stdscr, r, k, run.c_str(), int(run.size()));
+                        k = j;
+                    }
+                    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+                }
+                for (const LiveText& t : texts) {
+                    if (t.row < 0 || t.row >= lines - 1 || t.col < 0 || t.col >= cols) continue;
+                    std::wstring w(t.text.begin(), t.text.end());
+                    wattr_set(stdscr, A_NORMAL, g_colours ? short(t.colour) : short(0), nullptr);
+                    mvwaddnwstr(stdscr, t.row, t.col, w.c_str(), std::min(int(w.size()), cols - t.col));
+                    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+                }
+            }
+            std::string status = picture.status();
+            for (char& ch : status)
+                if ((unsigned char)ch < 32 || (unsigned char)ch > 126) ch = '?';
+            mvwaddnstr(stdscr, lines - 1, 0, status.c_str(), std::min(int(status.size()), cols - 1));
+            wnoutrefresh(stdscr);
+            doupdate();
+            if (!braille) {
+                std::string out = "\0337" + cursor_to(0, 0);
+                if (protocol == ImageProtocol::Kitty) {
+                    const std::string png = encode_png_rgb(rgb.data(), used_w, used_h);
+                    out += kitty_show_png(png, kKittyImageId);
+                    g_kitty_image = true;
+                } else {
+                    out += encode_sixel_rgb(rgb.data(), used_w, used_h);
+                }
+                out += "\0338";
+                std::fflush(stdout);
+                write_terminal(out);
+            }
+        }
+        wtimeout(stdscr, kWakeMs);
+        wint_t wc = 0;
+        const int rc = wget_wch(stdscr, &wc);
+        check_signal();
+        if (rc == ERR) continue;
+        int key = 0;
+        if (rc == KEY_CODE_YES) {
+            switch (int(wc)) {
+                case KEY_UP: key = LivePicture::Up; break;
+                case KEY_DOWN: key = LivePicture::Down; break;
+                case KEY_LEFT: key = LivePicture::Left; break;
+                case KEY_RIGHT: key = LivePicture::Right; break;
+                case KEY_BACKSPACE: key = 8; break;
+                case KEY_ENTER: key = 13; break;
+                case KEY_RESIZE: redraw = true; continue;
+                default: continue;
+            }
+        } else if (wc == 127 || wc == 8) {
+            key = 8;
+        } else if (wc == '\n' || wc == '\r') {
+            key = 13;
+        } else if (wc >= 1 && wc <= 126) {
+            key = int(wc);
+        } else {
+            continue;
+        }
+        if (!picture.key(key)) return;
+        redraw = true;
+        shown_second = -1;
+    }
 }
 
 void terminal_restore(Pc& pc, bool show_final) {

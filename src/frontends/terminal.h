@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "pc/pc.h"
@@ -49,6 +50,32 @@ void inline_picture_size(const InlinePictures& t, int& width, int& height);
 // Prints an RGB picture (3 bytes a pixel, rows from the top) at the cursor,
 // the cursor then at the start of the line below it.
 void print_inline_picture(const InlinePictures& t, const uint8_t* rgb, int width, int height);
+
+// A live full-screen picture (zorp90 map), redrawn once a second and after
+// every key, a status line under it.
+struct LiveText {
+    int row = 0, col = 0;  // cells from the top left
+    std::string text;
+    int colour = 0;  // 0 the terminal's own, 1..7 its basic colours
+};
+class LivePicture {
+public:
+    virtual ~LivePicture() = default;
+    // Draws into an area of width x height pixels (at most) as RGB (3 bytes a
+    // pixel), setting the size used. For braille (cells of cell_w x cell_h
+    // pixels) names go into `texts` instead of the picture.
+    virtual void draw(int width, int height, bool braille, double cell_w, double cell_h, std::vector<uint8_t>& rgb,
+                      int& used_width, int& used_height, std::vector<LiveText>& texts) = 0;
+    virtual std::string status() = 0;
+    enum Key { Up = 256, Down, Left, Right };
+    // A character (1..126: Enter 13, Escape 27, Backspace 8) or an arrow;
+    // false ends the view.
+    virtual bool key(int key) = 0;
+};
+// Shows the picture until key() says false. Throws FatalError when standard
+// input or output is not a terminal and ProgramExit{128 + signal} on a
+// signal, the terminal restored either way.
+void run_live_picture(const TerminalOptions& options, LivePicture& picture);
 
 // Restores the terminal (echo, canonical mode, cursor visible); idempotent and
 // safe to call at any way out. When show_final is true, the 25 text rows of
