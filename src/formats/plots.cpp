@@ -399,7 +399,7 @@ SkyPlotPlace sky_plot_place_in(int width, int height) {
     SkyPlotPlace p;
     p.centre_x = width / 2.0;
     p.centre_y = height / 2.0 + height * 0.02;
-    p.radius = std::max(4.0, std::min(width, height) / 2.0 - std::min(width, height) * 0.12);
+    p.radius = std::max(4.0, std::min(width, height) / 2.0 - std::min(width, height) * 0.16);
     return p;
 }
 

@@ -717,10 +717,10 @@ void inline_picture_size(const InlinePictures& t, int& width, int& height) {
     const int rows = std::clamp(t.rows - 3, 8, 24);
     if (t.kind == InlineKind::Braille) {
         height = rows * 4;
-        width = std::min(height, t.cols * 2);
+        width = std::min(height * 7 / 5, t.cols * 2);
     } else {
         height = rows * t.cell_height;
-        width = std::min(height, t.cols * t.cell_width);
+        width = std::min(height * 7 / 5, t.cols * t.cell_width);
     }
 }
 

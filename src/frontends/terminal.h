@@ -44,8 +44,9 @@ struct InlinePictures {
 // which images it shows; nullopt with the reason in why_not when standard
 // input or output is not a terminal.
 std::optional<InlinePictures> open_inline_pictures(GraphicsChoice choice, std::string& why_not);
-// The pixel size a picture should have: about 24 rows high and as wide
-// (braille: 2 x 4 dots a cell).
+// The pixel size a picture should have: up to 24 rows high (three rows fewer
+// than the window) and 1.4 times as wide, within the window (braille: 2 x 4
+// dots a cell).
 void inline_picture_size(const InlinePictures& t, int& width, int& height);
 // Prints an RGB picture (3 bytes a pixel, rows from the top) at the cursor,
 // the cursor then at the start of the line below it.
