@@ -45,7 +45,7 @@ void declare(CLI::App& cmd, MapOptions& o) {
                    throw UsageError{"bad --graphics value \"" + v + "\" (auto, braille, sixel or kitty)"};
            },
            "how the map is drawn: auto (ask the terminal), braille, sixel or kitty")
-        ->type_name("KIND");
+        ->type_name("auto|braille|sixel|kitty");
 }
 
 struct Failed {

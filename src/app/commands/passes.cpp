@@ -80,7 +80,7 @@ void declare(CLI::App& cmd, PassesOptions& o) {
                    throw UsageError{"bad --graphics value \"" + v + "\" (auto, braille, sixel or kitty)"};
            },
            "how --sky draws: auto (ask the terminal), braille, sixel or kitty")
-        ->type_name("KIND");
+        ->type_name("auto|braille|sixel|kitty");
 }
 
 int run(PassesOptions& o, std::FILE* out, std::FILE* err) {
