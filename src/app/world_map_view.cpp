@@ -35,7 +35,7 @@ bool image_pixel(std::string_view memory, int x, int y) {
 UtcTime now_utc() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return UtcTime{int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000};
+    return utc_from_micros(int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000);
 }
 
 std::string upper(std::string s) {

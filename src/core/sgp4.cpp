@@ -573,7 +573,7 @@ void dsinit_resonance(const NearEarthTerms& n, const InitialValues& v, double gs
 
 Sgp4Model::Sgp4Model(const ElementSet& e, OpsMode mode) : mode_(mode) {
     // --- the epoch
-    epoch_year_start_us_ = year_start(e.epoch_year).us;
+    epoch_year_start_us_ = micros_of(year_start(e.epoch_year));
     epoch_minutes_ = (e.epoch_day - 1.0) * kMinutesPerDay;
     {
         const double day_whole = std::floor(e.epoch_day);

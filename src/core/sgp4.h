@@ -169,7 +169,7 @@ public:
     // Minutes from the epoch to a moment (both UTC), from the whole
     // microseconds: exact to the rounding of the result.
     double minutes_since_epoch(UtcTime t) const {
-        return double(t.us - epoch_year_start_us_) * (1.0 / 60e6) - epoch_minutes_;
+        return double(micros_of(t) - epoch_year_start_us_) * (1.0 / 60e6) - epoch_minutes_;
     }
 
 private:

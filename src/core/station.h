@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/observe.h"
+
 namespace zorp {
 
 struct Station {
@@ -17,6 +19,10 @@ struct Station {
 
 // trim(id), one blank, trim(location): the title the screens and the report print.
 std::string station_title(const Station& st);
+
+// The station of a record on the WGS-84 ellipsoid: its west longitude as an
+// east longitude of -180..180, its height in metres above the ellipsoid.
+Observer make_observer(const Station& st);
 
 // The station on the classic model's oblate Earth.
 struct StationGeometry {

@@ -1,8 +1,6 @@
 #include "formats/plots.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
+#include "formats/cairo_loader.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "formats/world_map.h"
 
-#include <cairo.h>
+#include "formats/cairo_loader.h"
 
 #include <algorithm>
 #include <cmath>

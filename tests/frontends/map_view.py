@@ -13,7 +13,8 @@ centre of each must lie within a pixel of its place. Braille: the cell that
 holds the place's pixel (or one of its neighbours within a pixel) is red
 for the station, green for the selected satellite. The selected name is
 shown whole inside the map. Typing a name selects, arrows step, q and
-Escape end with 0, SIGTERM ends with 143 and the kitty image is deleted.
+Escape end with 0, SIGTERM ends it by that signal and the kitty image is
+deleted.
 
 With 1,000 satellites the map still draws one frame a second: frames are
 counted over 8 seconds and the program's CPU time is read from /proc.
@@ -158,12 +159,13 @@ def run_case(answer):
 for answer in ("sixel", "kitty", "none"):
     run_case(answer)
 
-# A signal ends the map with 128 + its number, the terminal restored.
+# A signal ends the map by that signal, as it ends every mode (128 + its
+# number in the shell), the terminal restored first.
 t = start("none")
 t.wait(lambda: status_of(t) is not None, 15)
 os.kill(t.pid, signal.SIGTERM)
 status = t.finish(10)
-check("SIGTERM ends with 143", status == 143, status)
+check("SIGTERM ends the map by SIGTERM", status == -signal.SIGTERM, status)
 check("SIGTERM: the terminal is restored", b"\x1b[?25h" in bytes(t.raw)[-400:], bytes(t.raw)[-200:])
 t.close()
 

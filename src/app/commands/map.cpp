@@ -87,7 +87,7 @@ int run(const MapOptions& o, std::FILE* err) {
         } catch (const FatalError& e) {
             throw Failed{e.what()};
         }
-        const Site site = make_site(st);
+        const Observer site = make_observer(st);
         std::string map_bytes;
         const FileReadError me = read_whole_file(data_path(paths, kMapFile), map_bytes);
         if (me.result != ReadResult::Ok) {
@@ -100,7 +100,7 @@ int run(const MapOptions& o, std::FILE* err) {
         std::vector<WorldMapView::Satellite> sats;
         for (size_t i : chosen) sats.push_back({trim(sets[i].name), make_propagator(ModelKind::Sgp4, sets[i])});
         WorldMapView view(std::move(sats), std::move(map_bytes),
-                          {site.modern.where.latitude_deg, site.modern.where.longitude_deg}, trim(st.station_id));
+                          {site.where.latitude_deg, site.where.longitude_deg}, trim(st.station_id));
         run_live_picture(TerminalOptions{o.graphics}, view);
         return 0;
     } catch (const Failed& e) {
