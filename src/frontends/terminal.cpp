@@ -730,14 +730,16 @@ void print_inline_picture(const InlinePictures& t, const uint8_t* rgb, int width
         const int rows = (height + t.cell_height - 1) / t.cell_height;
         // Room for the picture first (the lines it covers scroll up now), then
         // the picture over them from their first line.
+        // Terminals leave the cursor in different places after a sixel
+        // image: it is put back where the image began, then moved below it.
         std::string out(size_t(rows), '\n');
-        out += "\033[" + std::to_string(rows) + "A\r";
+        out += "\033[" + std::to_string(rows) + "A\r\0337";
         if (t.kind == InlineKind::Kitty) {
             out += kitty_show_png(encode_png_rgb(rgb, width, height), kKittyImageId + 1);
         } else {
             out += encode_sixel_rgb(rgb, width, height);
         }
-        out += "\r\033[" + std::to_string(rows) + "B";
+        out += "\0338\r\033[" + std::to_string(rows) + "B";
         write_terminal(out);
         return;
     }
