@@ -41,8 +41,14 @@ SkyPlotPass sky_plot_pass(const Propagator& model, const Observer& station, cons
     const UtcTime end = p.has_los ? p.los.time : p.max.time;
     const double span = std::max(0.0, seconds_between(p.aos.time, end));
     const int steps = int(std::ceil(span / step_s));
+    std::vector<UtcTime> times;
     for (int i = 0; i <= steps; ++i) {
         const UtcTime t = i == steps ? end : add_seconds(p.aos.time, double(i) * step_s);
+        // The culmination itself, so that the track reaches its highest point.
+        if (!times.empty() && times.back() < p.max.time && p.max.time < t) times.push_back(p.max.time);
+        times.push_back(t);
+    }
+    for (const UtcTime t : times) {
         const FixedState f = model.fixed_at(t);
         if (f.status != ModelStatus::Ok) break;
         const Topocentric look = look_angles(station, f.earth_fixed);

@@ -14,8 +14,8 @@
 namespace zorp {
 
 // The sky plot of one pass: the track sampled from the model every
-// `step_s` seconds from AOS to LOS (and at both), each point's lighting from
-// the Sun at that moment.
+// `step_s` seconds from AOS to LOS (and at both, and at the culmination),
+// each point's lighting from the Sun at that moment.
 SkyPlotPass sky_plot_pass(const Propagator& model, const Observer& station, const std::string& satellite,
                           const std::string& station_name, const Pass& p, double min_elevation_deg,
                           double step_s = 10);
