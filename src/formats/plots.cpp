@@ -193,11 +193,23 @@ void draw_sky_plot(cairo_t* cr, const SkyPlotPlace& place, const SkyPlotPass& p,
     const auto [ax, ay] = ring(p.aos, 0.1, 0.6, 0.1);
     const auto [lx, ly] = ring(p.los, 0.8, 0.1, 0.1);
     const auto [mx, my] = ring(p.max, 0.1, 0.1, 0.7);
-    auto side = [&](double x) { return x >= cx ? 0.0 : 1.0; };
+    // AOS and LOS labels outward from the plot's middle, unless they would
+    // pass the cell's edge (38 pixels beyond the horizon at most).
+    auto side = [&](double x, const std::string& text) {
+        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 11);
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr, text.c_str(), &ext);
+        const double room = 38;
+        if (x >= cx) return x + 11 + ext.x_advance > cx + r0 + room ? 1.0 : 0.0;
+        return x - 11 - ext.x_advance < cx - r0 - room ? 0.0 : 1.0;
+    };
+    const std::string aos_text = "AOS " + label(p.aos.time, false), los_text = "LOS " + label(p.los.time, false);
+    const double aos_side = side(ax, aos_text), los_side = side(lx, los_text);
     cairo_set_source_rgb(cr, 0.05, 0.35, 0.05);
-    text_at(cr, ax + (side(ax) ? -11 : 11), ay - 9, "AOS " + label(p.aos.time, false), 11, side(ax), 0);
+    text_at(cr, ax + (aos_side ? -11 : 11), ay - 9, aos_text, 11, aos_side, 0);
     cairo_set_source_rgb(cr, 0.5, 0.05, 0.05);
-    text_at(cr, lx + (side(lx) ? -11 : 11), ly + 16, "LOS " + label(p.los.time, false), 11, side(lx), 0);
+    text_at(cr, lx + (los_side ? -11 : 11), ly + 16, los_text, 11, los_side, 0);
     char el[32];
     std::snprintf(el, sizeof el, "%.0f\u00b0", p.max.elevation_deg);
     cairo_set_source_rgb(cr, 0.05, 0.05, 0.45);
