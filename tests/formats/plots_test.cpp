@@ -180,3 +180,33 @@ TEST(Plots, PixelsForTheTerminal) {
 
 }  // namespace
 }  // namespace zorp
+
+namespace zorp {
+namespace {
+
+// The timeline of a plan (zorp90 schedule --plot): a taken pass is a solid
+// bar, one left out an outline. Rows start 56 pixels down, 22 pixels each, a
+// bar 14 pixels high 4 below its row's top; the hours run from x = 190 to
+// 20 pixels before the right edge.
+TEST(Plots, TimelineBarsSolidAndHollow) {
+    test::TempFolder dir;
+    const std::string path = dir.dir.string() + "/plan.png";
+    TimelineInput t;
+    t.from = utc_from_civil(CivilTime{2026, 12, 21, 0, 0, 0});
+    t.to = add_seconds(t.from, 10 * 3600);
+    t.rows = {"antenna 1", "antenna 2"};
+    t.bars = {{0, add_seconds(t.from, 3600), add_seconds(t.from, 7200), 80, false},
+              {1, add_seconds(t.from, 3600), add_seconds(t.from, 7200), 80, true}};
+    write_plot_file(path, {}, t);
+    const Image img = read_png(path);
+    const double left = 190, right = img.width - 20;
+    const int x_mid = int((left + (right - left) * 0.15)), x_edge = int(std::lround(left + (right - left) * 0.1));
+    const int y0 = 56 + 4 + 7, y1 = 56 + 22 + 4 + 7;
+    const Rgb solid = img.at(x_mid, y0), inside = img.at(x_mid, y1), edge = img.at(x_edge, y1);
+    EXPECT_LT(int(solid.r) + solid.g, 200) << "the taken pass's bar is not filled";
+    EXPECT_GT(int(inside.r) + inside.g + inside.b, 600) << "the left-out pass's bar is filled";
+    EXPECT_LT(int(edge.r) + edge.g, 300) << "the left-out pass's outline is missing";
+}
+
+}  // namespace
+}  // namespace zorp
