@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,16 @@ const CairoFunctions& cairo_functions() {
     if (!f.name##_fn && error.empty()) error = "the cairo library has no " #name;
         ZORP_CAIRO_FUNCTIONS(ZORP_CAIRO_FIND)
 #undef ZORP_CAIRO_FIND
+        // At the end cairo's font caches and fontconfig's configuration are
+        // given back, so that a leak check sees only the program's own.
+        static void (*reset)() = reinterpret_cast<void (*)()>(dlsym(lib, "cairo_debug_reset_static_data"));
+        void* fc = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD);
+        static void (*fc_fini)() = fc ? reinterpret_cast<void (*)()>(dlsym(fc, "FcFini")) : nullptr;
+        if (error.empty() && reset)
+            std::atexit([] {
+                reset();
+                if (fc_fini) fc_fini();
+            });
     });
     if (!error.empty()) throw std::runtime_error(error);
     return f;
