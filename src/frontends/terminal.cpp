@@ -735,7 +735,10 @@ void print_inline_picture(const InlinePictures& t, const uint8_t* rgb, int width
         std::string out(size_t(rows), '\n');
         out += "\033[" + std::to_string(rows) + "A\r\0337";
         if (t.kind == InlineKind::Kitty) {
-            out += kitty_show_png(encode_png_rgb(rgb, width, height), kKittyImageId + 1);
+            // An image id of its own for each picture: sending an id again
+            // would replace the pictures already shown with it.
+            static uint32_t next_id = kKittyImageId + 1;
+            out += kitty_show_png(encode_png_rgb(rgb, width, height), next_id++);
         } else {
             out += encode_sixel_rgb(rgb, width, height);
         }

@@ -65,6 +65,10 @@ for answer in ("sixel", "kitty", "none"):
     if answer != "none":
         images = [e for e in t.events if e.kind in ("sixel", "kitty")]
         check(f"{answer}: one picture a pass", len(images) == len(passes), len(images))
+        if answer == "kitty":
+            ids = [e.keys.get("i") for e in images]
+            check("kitty: each picture an image id of its own (an id sent again replaces its pictures)",
+                  len(set(ids)) == len(ids), ids)
         for k, (ev, p) in enumerate(zip(images, passes)):
             img = t.decode(ev)
             w, h = min(h_rows * CELL[1] * 7 // 5, COLS * CELL[0]), h_rows * CELL[1]
