@@ -606,10 +606,20 @@ bool parse_graphics_choice(std::string_view text, GraphicsChoice& out) {
     return false;
 }
 
-std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options) {
+// What opening the terminal found out.
+struct OpenedTerminal {
+    ImageProtocol protocol = ImageProtocol::None;
+    CellSize cell;
+    bool late_answers = false;  // the answers did not all come in time
+};
+
+// Asks the terminal which images it shows and starts curses on it, with
+// the exit hooks and the signal handlers in place. `needs` names the
+// program part in the message when there is no terminal.
+OpenedTerminal open_curses(const TerminalOptions& options, const char* needs) {
     if (g_active) throw std::logic_error("the terminal is already open");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        throw FatalError("ZORP90 needs a terminal (use --keys FILE to run without one)");
+        throw FatalError(needs);
     const char* term = std::getenv("TERM");
     if (const std::string problem = terminal_type_problem(term); !problem.empty()) throw FatalError(problem);
     // Only the character type: numbers keep the C locale's decimal point.
@@ -668,8 +678,13 @@ std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options)
     }
     // Keys typed while the terminal was asked are read first.
     for (auto it = probe.typed.rbegin(); it != probe.typed.rend(); ++it) ungetch(static_cast<unsigned char>(*it));
-    return std::make_unique<TerminalFrontend>(protocol, cell, options.graphics != GraphicsChoice::Auto,
-                                              ask && !probe.complete);
+    return {protocol, cell, ask && !probe.complete};
+}
+
+std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options) {
+    const OpenedTerminal t = open_curses(options, "ZORP90 needs a terminal (use --keys FILE to run without one)");
+    return std::make_unique<TerminalFrontend>(t.protocol, t.cell, options.graphics != GraphicsChoice::Auto,
+                                              t.late_answers);
 }
 
 std::optional<InlinePictures> open_inline_pictures(GraphicsChoice choice, std::string& why_not) {
@@ -775,49 +790,11 @@ void print_inline_picture(const InlinePictures& t, const uint8_t* rgb, int width
 }
 
 void run_live_picture(const TerminalOptions& options, LivePicture& picture) {
-    if (g_active) throw std::logic_error("the terminal is already open");
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw FatalError("zorp90 map needs a terminal");
-    const char* term = std::getenv("TERM");
-    if (const std::string problem = terminal_type_problem(term); !problem.empty()) throw FatalError(problem);
-    std::setlocale(LC_CTYPE, "");
-    g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    catch_exit_signals();
-    if (!g_hooks_installed) {
-        g_hooks_installed = true;
-        std::atexit(end_curses_at_exit);
-        g_previous_terminate = std::set_terminate(end_curses_on_terminate);
-    }
-    const bool multiplexer = inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), term);
-    const bool ask = options.graphics != GraphicsChoice::Braille &&
-                     !(options.graphics == GraphicsChoice::Auto && multiplexer);
-    std::fflush(stdout);
-    ProbeResult probe;
-    if (ask) probe = probe_terminal(STDIN_FILENO, STDOUT_FILENO, kProbeMs, exit_signal_flag());
-    check_signal();
-    ImageProtocol protocol = choose_protocol(options.graphics, multiplexer, probe);
-    g_screen = newterm(nullptr, stdout, stdin);
-    if (g_screen == nullptr)
-        throw FatalError(std::string("Cannot use the terminal type \"") + (term ? term : "") + "\"");
-    set_term(g_screen);
-    g_active = true;
-    g_opened = true;
+    const OpenedTerminal opened = open_curses(options, "zorp90 map needs a terminal");
+    const ImageProtocol protocol = opened.protocol;
     g_final_shown = true;  // no emulated screen to leave behind
-    set_escdelay(kEscDelayMs);
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    scrollok(stdscr, FALSE);
     leaveok(stdscr, TRUE);
     curs_set(0);
-    define_extra_keys();
-    g_colours = false;
-    if (has_colors() && start_color() == OK && COLOR_PAIRS > 7) {
-        const bool default_background = use_default_colors() == OK;
-        for (short c = 1; c <= 7; ++c) init_pair(c, c, default_background ? short(-1) : short(COLOR_BLACK));
-        g_colours = true;
-    }
     struct Ender {
         ~Ender() { end_curses(); }
     } ender;
@@ -847,7 +824,7 @@ void run_live_picture(const TerminalOptions& options, LivePicture& picture) {
         if (redraw && lines >= 2 && cols >= 10) {
             redraw = false;
             shown_second = second;
-            CellSize cell{probe.replies.cell_width, probe.replies.cell_height};
+            CellSize cell = opened.cell;
             winsize ws{};
             if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_col > 0 &&
                 ws.ws_row > 0)
@@ -929,6 +906,25 @@ void run_live_picture(const TerminalOptions& options, LivePicture& picture) {
                 case KEY_RESIZE: redraw = true; continue;
                 default: continue;
             }
+        } else if (wc == 27) {
+            // An Escape with more bytes at once behind it is a sequence no key
+            // of ours sends (a late answer to the questions, a key curses does
+            // not know): dropped whole. Escape alone ends the view.
+            wtimeout(stdscr, 0);
+            wint_t next = 0;
+            int more = wget_wch(stdscr, &next);
+            if (more != ERR) {
+                // A string (ESC _ ... ESC \\, ESC P ..., ESC ] ...) to its end,
+                // any other to its final byte.
+                const bool string = more == OK && (next == '_' || next == 'P' || next == ']');
+                for (int n = 0; more != ERR && n < 4096; ++n) {
+                    if (more == OK && (string ? next == '\\' || next == 7 : n > 0 && next >= 0x40 && next <= 0x7E))
+                        break;
+                    more = wget_wch(stdscr, &next);
+                }
+                continue;
+            }
+            key = 27;
         } else if (wc == 127 || wc == 8) {
             key = 8;
         } else if (wc == '\n' || wc == '\r') {

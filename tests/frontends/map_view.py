@@ -169,6 +169,21 @@ check("SIGTERM ends the map by SIGTERM", status == -signal.SIGTERM, status)
 check("SIGTERM: the terminal is restored", b"\x1b[?25h" in bytes(t.raw)[-400:], bytes(t.raw)[-200:])
 t.close()
 
+# Answers that come after the wait (a slow link) reach the map as input: they
+# are dropped whole, neither ending the map (their Escape) nor typing a name.
+t = Terminal([ZORP, "map", "-C", SAMPLE], answer="kitty", cell=CELL, answer_delay=0.5)
+t.wait(lambda: status_of(t) is not None, 15)
+end = time.monotonic() + 2.5
+while time.monotonic() < end:  # the answers go out meanwhile
+    t.pump(0.1)
+check("late answers: they came", not t.due, t.due)
+m = status_of(t)
+check("late answers: the map runs on, nothing typed", t.status is None and m is not None
+      and "name:" not in t.text(), t.text()[-300:])
+t.send(b"\x1b")
+check("late answers: Escape still ends with 0", t.finish(10) == 0, t.status)
+t.close()
+
 # No terminal: a message, status 1.
 r = subprocess.run([ZORP, "map", "-C", SAMPLE], capture_output=True, text=True, stdin=subprocess.DEVNULL)
 check("without a terminal: status 1 and a message", r.returncode == 1 and "terminal" in r.stderr, r.stderr)
