@@ -84,6 +84,28 @@ std::string local_time_label(UtcTime t, bool with_seconds) {
     return buf;
 }
 
+TimelineInput plan_timeline(const std::vector<std::string>& antennas, const std::vector<PlanBar>& bars, UtcTime from,
+                            UtcTime to, const Observer* first_station) {
+    TimelineInput t;
+    t.title = "Plan " + format_iso8601(from, 0) + " to " + format_iso8601(to, 0);
+    t.from = from;
+    t.to = to;
+    t.rows = antennas;
+    for (const PlanBar& b : bars) {
+        if (b.antenna < 0 || size_t(b.antenna) >= antennas.size()) continue;
+        TimelineBar bar;
+        bar.row = b.antenna;
+        bar.aos = b.aos;
+        bar.los = b.los;
+        bar.max_elevation_deg = b.max_elevation_deg;
+        bar.hollow = !b.taken;
+        bar.label = b.satellite;
+        t.bars.push_back(bar);
+    }
+    if (first_station) t.nights = night_spans(*first_station, from, to);
+    return t;
+}
+
 void PlotCollector::begin(UtcTime from, UtcTime to, const std::vector<std::string>& station_names,
                           const std::vector<Observer>& stations, double min_elevation_deg) {
     station_names_ = station_names;

@@ -27,6 +27,19 @@ std::vector<std::pair<UtcTime, UtcTime>> night_spans(const Observer& station, Ut
 // "HH:MM[:SS]" in the time zone of the environment (TZ).
 std::string local_time_label(UtcTime t, bool with_seconds);
 
+// The timeline of a plan (zorp90 schedule --plot): a row for each antenna,
+// a bar for each candidate pass with its satellite's name, the passes taken
+// solid and the others hollow, the night at the first antenna's station.
+struct PlanBar {
+    int antenna = 0;  // index into the antennas' names
+    std::string satellite;
+    UtcTime aos, los;
+    double max_elevation_deg = 0;
+    bool taken = false;
+};
+TimelineInput plan_timeline(const std::vector<std::string>& antennas, const std::vector<PlanBar>& bars, UtcTime from,
+                            UtcTime to, const Observer* first_station);
+
 // Collects the first `limit` passes for sky plots and every pass for the
 // timeline; write() draws the file.
 class PlotCollector final : public PassSink {

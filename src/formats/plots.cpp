@@ -292,6 +292,18 @@ void draw_timeline(cairo_t* cr, double top, double width, const TimelineInput& t
         } else {
             cairo_fill(cr);
         }
+        if (!b.label.empty()) {
+            cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, 9);
+            cairo_text_extents_t ext;
+            cairo_text_extents(cr, b.label.c_str(), &ext);
+            if (ext.x_advance + 4 <= x1 - x0) {
+                const bool dark = !b.hollow && shade > 0.45;
+                cairo_set_source_rgb(cr, dark ? 1 : 0.1, dark ? 1 : 0.1, dark ? 1 : 0.1);
+                cairo_move_to(cr, x0 + 2, y + kTimelineRowHeight / 2.0);
+                cairo_show_text(cr, b.label.c_str());
+            }
+        }
     }
     cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
     text_at(cr, left, rows_bottom + 20,

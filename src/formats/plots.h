@@ -36,6 +36,7 @@ struct TimelineBar {
     UtcTime aos, los;
     double max_elevation_deg = 0;
     bool hollow = false;  // drawn as an outline (a pass the plan does not take)
+    std::string label;    // written in the bar where it fits (a plan's satellite)
 };
 
 struct TimelineInput {

@@ -93,3 +93,29 @@ TEST(PassPictures, TrackFromAosToLos) {
 
 }  // namespace
 }  // namespace zorp
+
+namespace zorp {
+namespace {
+
+TEST(PassPictures, PlanTimelineRowsPerAntenna) {
+    const UtcTime from = utc_from_civil(CivilTime{2018, 1, 20, 12, 0, 0});
+    const UtcTime to = add_seconds(from, 86400);
+    const Observer munich = make_observer(48.15, 11.58, 520);
+    const std::vector<PlanBar> bars = {
+        {0, "ISS", add_seconds(from, 3600), add_seconds(from, 4200), 60, true},
+        {1, "NOAA 19", add_seconds(from, 7200), add_seconds(from, 8000), 20, false},
+        {5, "NOWHERE", from, to, 10, true},  // no such antenna: left out
+    };
+    const TimelineInput t = plan_timeline({"dish", "yagi"}, bars, from, to, &munich);
+    ASSERT_EQ(t.rows, (std::vector<std::string>{"dish", "yagi"}));
+    ASSERT_EQ(t.bars.size(), 2u);
+    EXPECT_FALSE(t.bars[0].hollow);
+    EXPECT_TRUE(t.bars[1].hollow);
+    EXPECT_EQ(t.bars[1].row, 1);
+    EXPECT_EQ(t.bars[1].label, "NOAA 19");
+    EXPECT_EQ(t.nights.size(), 1u);  // the night of the 20th to the 21st
+    EXPECT_TRUE(plan_timeline({"dish"}, {}, from, to, nullptr).nights.empty());
+}
+
+}  // namespace
+}  // namespace zorp
