@@ -26,4 +26,5 @@ shot() {  # NAME SECONDS COMMAND...: runs COMMAND in xterm, takes the window aft
   wait $xt 2>/dev/null || true
 }
 shot map-live-xterm.png 6 "'$Z' map -C '$here/sample'"
+shot map-braille-xterm.png 6 "'$Z' map -C '$here/sample' --graphics braille"
 shot passes-sky-xterm.png 6 "'$Z' passes -C '$here/sample' --sat 25544 --from 2018-01-20T01:00:00Z --hours 1 --sky"
