@@ -145,6 +145,8 @@ bool PlotCollector::write(std::FILE* err) const {
     TimelineInput t = timeline_;
     t.title = "Passes " + format_iso8601(t.from, 0) + " to " + format_iso8601(t.to, 0);
     if (!station_names_.empty()) t.title += " at " + station_names_.front();
+    // A window without passes still shows its hours and nights.
+    if (t.rows.empty()) t.rows.push_back("(no passes)");
     try {
         write_plot_file(path_, plots_, t, label_for(local_time_));
     } catch (const std::exception& e) {

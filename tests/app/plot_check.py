@@ -107,6 +107,14 @@ for limit, hours in ((12, 6), (3, 6)):
     check(f"SVG with --plot-limit {limit}: one track path for each of min({limit}, {n}) passes",
           tracks == min(limit, n), f"{tracks} track paths")
 
+# A window without passes: a timeline with its hours all the same.
+empty = os.path.join(tmp, "none.png")
+status, out, err = run("passes", "-C", SAMPLE, "--sat", "25544", "--from", "2018-01-20T01:00:00Z", "--hours", "0.1",
+                       "--format", "csv", "--plot", empty)
+none_img = Image.open(empty) if os.path.exists(empty) else None
+check("no passes: a timeline picture still", status == 0 and len(out.splitlines()) == 1 and none_img is not None
+      and none_img.height > 80, (status, out, none_img and none_img.size))
+
 # PDF: two pages (the plots, the timeline).
 pdf = os.path.join(tmp, "day.pdf")
 status, out, err = run("passes", *window, "--plot", pdf)
