@@ -23,6 +23,8 @@ struct ModeInputs {
     std::vector<std::string> elements;
     std::vector<std::string> sats;
     std::string station_file, stations_file, at;
+    std::string mask_file;  // the horizon mask of --station or --at
+    std::string output_file;  // "" for standard output; ".zst" compressed
     std::string from = "now", to;
     std::optional<double> hours, days;
     bool from_given = false, to_given = false;
@@ -40,7 +42,8 @@ public:
     virtual ~PassSink() = default;
     // Before the first pass: the window and the stations (names and places).
     virtual void begin(UtcTime from, UtcTime to, const std::vector<std::string>& station_names,
-                       const std::vector<Observer>& stations, double min_elevation_deg) = 0;
+                       const std::vector<Observer>& stations, const std::vector<HorizonMask>& masks,
+                       double min_elevation_deg) = 0;
     // Each pass with an AOS, its model (valid during the call only) and its
     // output row's fields.
     virtual void pass(const Propagator& model, const ElementSet& sat, const Pass& p,

@@ -23,13 +23,19 @@ double sun_elevation_deg(const Observer& station, UtcTime t) {
     return elevation_deg(station, teme_to_earth_fixed(sun.position_km, gmst_iau82(jd.whole, jd.fraction)));
 }
 
+// A station's mask; none when the stations have none.
+const HorizonMask& mask_in(const std::vector<HorizonMask>& masks, int station) {
+    static const HorizonMask none;
+    return station >= 0 && size_t(station) < masks.size() ? masks[size_t(station)] : none;
+}
+
 TimeLabel label_for(bool local_time) { return local_time ? TimeLabel(local_time_label) : TimeLabel(utc_time_label); }
 
 }  // namespace
 
 SkyPlotPass sky_plot_pass(const Propagator& model, const Observer& station, const std::string& satellite,
                           const std::string& station_name, const Pass& p, double min_elevation_deg,
-                          double step_s) {
+                          const HorizonMask& mask, double step_s) {
     SkyPlotPass out;
     out.satellite = satellite;
     out.station = station_name;
@@ -37,6 +43,7 @@ SkyPlotPass sky_plot_pass(const Propagator& model, const Observer& station, cons
     out.max = p.max;
     out.los = p.los;
     out.min_elevation_deg = min_elevation_deg;
+    out.mask = mask;
     // A pass whose set lies beyond the searched span ends at its culmination.
     const UtcTime end = p.has_los ? p.los.time : p.max.time;
     const double span = std::max(0.0, seconds_between(p.aos.time, end));
@@ -107,9 +114,11 @@ TimelineInput plan_timeline(const std::vector<std::string>& antennas, const std:
 }
 
 void PlotCollector::begin(UtcTime from, UtcTime to, const std::vector<std::string>& station_names,
-                          const std::vector<Observer>& stations, double min_elevation_deg) {
+                          const std::vector<Observer>& stations, const std::vector<HorizonMask>& masks,
+                          double min_elevation_deg) {
     station_names_ = station_names;
     stations_ = stations;
+    masks_ = masks;
     min_elevation_ = min_elevation_deg;
     timeline_ = {};
     timeline_.from = from;
@@ -123,7 +132,8 @@ void PlotCollector::pass(const Propagator& model, const ElementSet& sat, const P
     const std::string& station = station_names_[size_t(p.station)];
     if (int(plots_.size()) < limit_)
         plots_.push_back(sky_plot_pass(model, stations_[size_t(p.station)], name,
-                                       station_names_.size() > 1 ? station : "", p, min_elevation_));
+                                       station_names_.size() > 1 ? station : "", p, min_elevation_,
+                                       mask_in(masks_, p.station)));
     // One row for each satellite (and station, when there are several), in
     // the order they first come.
     const std::string row = station_names_.size() > 1 ? name + " @ " + station : name;
@@ -157,16 +167,19 @@ bool PlotCollector::write(std::FILE* err) const {
 }
 
 void SkyPrinter::begin(UtcTime, UtcTime, const std::vector<std::string>& station_names,
-                       const std::vector<Observer>& stations, double min_elevation_deg) {
+                       const std::vector<Observer>& stations, const std::vector<HorizonMask>& masks,
+                       double min_elevation_deg) {
     station_names_ = station_names;
     stations_ = stations;
+    masks_ = masks;
     min_elevation_ = min_elevation_deg;
 }
 
 void SkyPrinter::pass(const Propagator& model, const ElementSet& sat, const Pass& p,
                       const std::vector<std::string>& fields) {
     const SkyPlotPass plot = sky_plot_pass(model, stations_[size_t(p.station)], trim(sat.name),
-                                           station_names_[size_t(p.station)], p, min_elevation_);
+                                           station_names_[size_t(p.station)], p, min_elevation_,
+                                           mask_in(masks_, p.station));
     int w = 0, h = 0;
     inline_picture_size(terminal_, w, h);
     const std::vector<uint8_t> rgb = sky_plot_pixels(plot, w, h, label_for(local_time_));

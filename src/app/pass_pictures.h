@@ -18,7 +18,7 @@ namespace zorp {
 // each point's lighting from the Sun at that moment.
 SkyPlotPass sky_plot_pass(const Propagator& model, const Observer& station, const std::string& satellite,
                           const std::string& station_name, const Pass& p, double min_elevation_deg,
-                          double step_s = 10);
+                          const HorizonMask& mask = {}, double step_s = 10);
 
 // The spans of [from, to) in which the Sun stands below -6 degrees (civil
 // twilight's end) at the station, to a minute.
@@ -47,7 +47,8 @@ public:
     PlotCollector(std::string path, int limit, bool local_time)
         : path_(std::move(path)), limit_(limit), local_time_(local_time) {}
     void begin(UtcTime from, UtcTime to, const std::vector<std::string>& station_names,
-               const std::vector<Observer>& stations, double min_elevation_deg) override;
+               const std::vector<Observer>& stations, const std::vector<HorizonMask>& masks,
+               double min_elevation_deg) override;
     void pass(const Propagator& model, const ElementSet& sat, const Pass& p,
               const std::vector<std::string>& fields) override;
     // Writes the picture; false with the message on err.
@@ -59,6 +60,7 @@ private:
     bool local_time_;
     std::vector<std::string> station_names_;
     std::vector<Observer> stations_;
+    std::vector<HorizonMask> masks_;
     double min_elevation_ = 0;
     std::vector<SkyPlotPass> plots_;
     TimelineInput timeline_;
@@ -71,7 +73,8 @@ public:
     SkyPrinter(InlinePictures terminal, bool local_time, std::FILE* out)
         : terminal_(terminal), local_time_(local_time), out_(out) {}
     void begin(UtcTime from, UtcTime to, const std::vector<std::string>& station_names,
-               const std::vector<Observer>& stations, double min_elevation_deg) override;
+               const std::vector<Observer>& stations, const std::vector<HorizonMask>& masks,
+               double min_elevation_deg) override;
     void pass(const Propagator& model, const ElementSet& sat, const Pass& p,
               const std::vector<std::string>& fields) override;
 
@@ -81,6 +84,7 @@ private:
     std::FILE* out_;
     std::vector<std::string> station_names_;
     std::vector<Observer> stations_;
+    std::vector<HorizonMask> masks_;
     double min_elevation_ = 0;
     int count_ = 0;
 };

@@ -47,26 +47,6 @@ void text_at(cairo_t* cr, double x, double y, const std::string& s, double size,
     cairo_show_text(cr, s.c_str());
 }
 
-// The mask's elevation at an azimuth: linear between its points, around the
-// circle; no mask is the horizon.
-double mask_at(const std::vector<std::pair<double, double>>& mask, double az) {
-    if (mask.empty()) return 0;
-    if (mask.size() == 1) return mask[0].second;
-    std::vector<std::pair<double, double>> m = mask;
-    for (auto& p : m) p.first = std::fmod(std::fmod(p.first, 360.0) + 360.0, 360.0);
-    std::sort(m.begin(), m.end());
-    az = std::fmod(std::fmod(az, 360.0) + 360.0, 360.0);
-    for (size_t i = 0; i < m.size(); ++i) {
-        const auto& a = m[i];
-        const auto& b = m[(i + 1) % m.size()];
-        const double span = i + 1 < m.size() ? b.first - a.first : b.first + 360.0 - a.first;
-        double d = az - a.first;
-        if (d < 0) d += 360.0;
-        if (d <= span) return span > 0 ? a.second + (b.second - a.second) * d / span : a.second;
-    }
-    return m[0].second;
-}
-
 void draw_sky_plot(cairo_t* cr, const SkyPlotPlace& place, const SkyPlotPass& p, const TimeLabel& label) {
     const double cx = place.centre_x, cy = place.centre_y, r0 = place.radius;
     // The sky's disc.
@@ -79,7 +59,7 @@ void draw_sky_plot(cairo_t* cr, const SkyPlotPlace& place, const SkyPlotPass& p,
         set_rgb(cr, kMaskColour);
         cairo_new_path(cr);
         for (int a = 0; a <= 360; ++a) {
-            const double el = std::max(mask_at(p.mask, a), p.min_elevation_deg);
+            const double el = std::max(p.mask.elevation_at(a), p.min_elevation_deg);
             const auto [x, y] = place.point(a, std::clamp(el, 0.0, 90.0));
             if (a == 0)
                 cairo_move_to(cr, x, y);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/horizon_mask.h"
 #include "core/passes.h"
 #include "core/time.h"
 
@@ -25,9 +26,9 @@ struct SkyPlotPass {
     std::string satellite, station;
     std::vector<SkyTrackPoint> track;  // from AOS to LOS, in time order
     PassPoint aos, max, los;
-    // The station's horizon: (azimuth, elevation) pairs in degrees, empty for
-    // none; the minimum elevation is a floor under it.
-    std::vector<std::pair<double, double>> mask;
+    // The station's horizon mask (empty for none); the minimum elevation is
+    // a floor under it.
+    HorizonMask mask;
     double min_elevation_deg = 0;
 };
 

@@ -8,9 +8,9 @@ over the sample station on 2018-01-20 is read back at the points of its AOS,
 culmination and LOS, each computed here from the look angles that
 `zorp90 look` gives at the times `zorp90 passes` names: each must be in one
 of the track's colours (the culmination in the colour of the pass's
-visibility). The minimum elevation (10 degrees here) stands for the mask
-until stations carry masks: the ring below it must be shaded, the sky above
-it not. The SVG must parse as XML with one track path (the dark casing of
+visibility). The station's mask (--mask: a wall of 25 degrees from
+azimuth 20 to 70) must be shaded up to its line, and so must the ring below
+the minimum elevation (10 degrees here) elsewhere; the sky above them not. The SVG must parse as XML with one track path (the dark casing of
 width 5) for each pass drawn, as many as --plot-limit lets through.
 
 usage: plot_check.py <zorp90> <source-dir>
@@ -58,8 +58,13 @@ def near(a, b, tol=40):
 
 
 tmp = tempfile.mkdtemp()
+# A wall of 25 degrees in the north-east (away from the pass's track), the
+# minimum elevation of 10 degrees a floor under it elsewhere.
+mask = os.path.join(tmp, "wall.mask")
+with open(mask, "w") as f:
+    f.write("# trees to the north-east\n0 0\n19 0\n20 25\n70 25\n71 0\n")
 window = ["-C", SAMPLE, "--sat", "25544", "--from", "2018-01-20T01:00:00Z", "--hours", "1.5",
-          "--min-elevation", "10"]
+          "--min-elevation", "10", "--mask", mask]
 png = os.path.join(tmp, "iss.png")
 status, out, err = run("passes", *window, "--format", "csv", "--plot", png)
 check("passes --plot ends with 0", status == 0, err)
@@ -83,18 +88,26 @@ for key, time in (("aos", p["aos_utc"]), ("max", p["max_utc"]), ("los", p["los_u
           any(near(g, w) for g in got for w in wanted), f"pixels {got}")
 
 # The ring under the minimum elevation is shaded away from the track; the
-# sky above it is not. Sample the azimuths the track does not cross.
+# sky above it is not. Sample the azimuths the track and the wall leave.
 track_az = [float(p["aos_azimuth"]), float(p["max_azimuth"]), float(p["los_azimuth"])]
-shaded = clear = 0
-for az in range(0, 360, 15):
-    if any(min(abs(az - t), 360 - abs(az - t)) < 20 for t in track_az):
+shaded = clear = samples = 0
+for az in (7.5 + 15 * k for k in range(24)):  # off the lines of N, E, S and W
+    if any(min(abs(az - t), 360 - abs(az - t)) < 20 for t in track_az) or 15 <= az <= 75:
         continue
+    samples += 1
     if near(img.getpixel(tuple(int(v) for v in point(az, 5))), MASK, 12):
         shaded += 1
     if not near(img.getpixel(tuple(int(v) for v in point(az, 20))), MASK, 12):
         clear += 1
-check("the ring below 10 degrees shaded", shaded >= 12, f"{shaded} of the samples")
-check("the sky above 10 degrees not", clear >= 12, f"{clear} of the samples")
+check(f"the ring below 10 degrees shaded at all {samples} azimuths", samples >= 8 and shaded == samples,
+      f"{shaded} of the samples")
+check(f"the sky above 10 degrees not at all {samples}", clear == samples, f"{clear} of the samples")
+# The wall: shaded up to 25 degrees between azimuths 20 and 70, not above.
+for az in (30, 45, 60):
+    inside = img.getpixel(tuple(int(v) for v in point(az, 20)))
+    above = img.getpixel(tuple(int(v) for v in point(az, 32)))
+    check(f"the mask's wall at azimuth {az} shaded to 25 degrees", near(inside, MASK, 12) and not near(above, MASK, 12),
+          (inside, above))
 
 # SVG: one track path a pass, as many as the limit lets through.
 for limit, hours in ((12, 6), (3, 6)):

@@ -66,7 +66,9 @@ SkyPlotPass known_pass(const std::string& sat) {
     p.max = {p.track[n / 2].time, p.track[n / 2].azimuth_deg, p.track[n / 2].elevation_deg};
     p.los = {p.track.back().time, p.track.back().azimuth_deg, 0};
     // A wall of 25 degrees from 100 to 140 degrees of azimuth.
-    p.mask = {{0, 0}, {99, 0}, {100, 25}, {140, 25}, {141, 0}};
+    std::string error;
+    p.mask = HorizonMask::from_points({{0, 0}, {99, 0}, {100, 25}, {140, 25}, {141, 0}}, error);
+    EXPECT_TRUE(error.empty()) << error;
     return p;
 }
 

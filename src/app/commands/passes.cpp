@@ -117,9 +117,9 @@ int run(PassesOptions& o, std::FILE* out, std::FILE* err) {
         PassSink* a = nullptr;
         PassSink* b = nullptr;
         void begin(UtcTime f, UtcTime t, const std::vector<std::string>& n, const std::vector<Observer>& s,
-                   double m) override {
-            if (a) a->begin(f, t, n, s, m);
-            if (b) b->begin(f, t, n, s, m);
+                   const std::vector<HorizonMask>& k, double m) override {
+            if (a) a->begin(f, t, n, s, k, m);
+            if (b) b->begin(f, t, n, s, k, m);
         }
         void pass(const Propagator& model, const ElementSet& sat, const Pass& p,
                   const std::vector<std::string>& fields) override {
