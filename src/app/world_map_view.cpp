@@ -7,6 +7,7 @@
 
 #include "core/sgp4.h"
 #include "core/sun.h"
+#include "core/wgs84.h"
 #include "formats/map_image.h"
 
 namespace zorp {
@@ -114,7 +115,7 @@ WorldMapScene WorldMapView::scene_at(UtcTime t, int width, int height, bool brai
             shown_height_km_ = g.height_km;
             shown_ok_ = true;
             // The footprint: where the satellite stands above the horizon.
-            const double rho = std::acos(kWgs84RadiusKm / (kWgs84RadiusKm + std::max(0.0, g.height_km)));
+            const double rho = std::acos(wgs84::radius_km / (wgs84::radius_km + std::max(0.0, g.height_km)));
             const double la = g.latitude_deg * kDeg, lo = g.longitude_deg * kDeg;
             for (int b = 0; b < 360; b += 4) {
                 const double brg = b * kDeg;
