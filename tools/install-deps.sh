@@ -43,6 +43,7 @@ test_packages=(
   python3-icalendar                       # reading calendar files back
   openssl                                 # the HTTPS server of the fetch tests
   glpk-utils                              # glpsol, GLPK's solver, as a reference
+  xvfb xterm imagemagick fonts-dejavu-core  # tools/screenshots.sh: the README's terminal pictures
 )
 
 list_for() {

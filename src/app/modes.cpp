@@ -439,6 +439,29 @@ void pass_cells(Cell* c, std::string (&times)[3], const StationSpec& st, const s
     c[11] = Cell::of(visibility_name(p.visibility));
 }
 
+// A pass's row as the text of its cells (numbers to two decimals), for a
+// PassSink.
+std::vector<std::string> pass_fields(const StationSpec& st, const std::string& sat_name, const ElementSet& sat,
+                                     const Pass& p) {
+    Cell cells[12];
+    std::string times[3];
+    pass_cells(cells, times, st, sat_name, sat, p);
+    std::vector<std::string> out;
+    for (const Cell& c : cells) {
+        char buf[64];
+        switch (c.is) {
+            case Cell::Is::Missing: out.emplace_back(); break;
+            case Cell::Is::Text: out.emplace_back(c.text); break;
+            case Cell::Is::Integer: out.push_back(std::to_string(c.integer)); break;
+            case Cell::Is::Number:
+                std::snprintf(buf, sizeof buf, "%.2f", c.number);
+                out.emplace_back(buf);
+                break;
+        }
+    }
+    return out;
+}
+
 std::vector<TableColumn> pass_columns() {
     const CellKind T = CellKind::Text, I = CellKind::Integer, N = CellKind::Number;
     return {{"station", T},       {"satellite", T},      {"norad_id", I},    {"aos_utc", T},
@@ -636,6 +659,11 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
 
     TableWriter table(table_format(o.format), pass_columns());
     table.begin(output.buffer());
+    if (o.sink) {
+        std::vector<std::string> names;
+        for (const StationSpec& s : stations) names.push_back(s.name);
+        o.sink->begin(from, to, names, observers, masks, o.min_elevation);
+    }
     std::vector<bool> stopped(mine.size(), false);
     const OutputRanks ranks(stations, mine);
     const PassOrder order(ranks, stations, mine);
@@ -681,7 +709,12 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
         }
         std::sort(carried.begin(), carried.end(), order);
         runs.push_back(std::move(carried));
-        write_passes(table, output, merged(runs, order), stations, mine, ranks, threads);
+        const std::vector<const FoundPass*> rows = merged(runs, order);
+        write_passes(table, output, rows, stations, mine, ranks, threads);
+        if (o.sink)
+            for (const FoundPass* f : rows)
+                o.sink->pass(*models[f->sat], *mine[f->sat], f->pass,
+                             pass_fields(stations[size_t(f->pass.station)], ranks.names[f->sat], *mine[f->sat], f->pass));
         runs.pop_back();
         carried = std::move(later);
         c0 = c1;
