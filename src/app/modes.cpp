@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,146 +31,29 @@ namespace {
 
 // ---- Errors --------------------------------------------------------------------
 
-struct UsageError {  // status 2
-    std::string message;
-};
 struct InputError {  // status 1
     std::string message;
 };
 
 // ---- Options ----------------------------------------------------------------------
 
-enum class Format { Text, Csv, Json };
-
 struct StationSpec {
     std::string name;
     Site site;
 };
 
-struct ModeOptions {
-    std::string mode;
-    std::string data_dir;
-    std::vector<std::string> elements;
-    std::vector<std::string> sats;
-    std::string station_file, stations_file, at;
-    std::string from = "now", to, time = "now";
-    std::optional<double> hours, days, step;
-    bool from_given = false, to_given = false, time_given = false;
-    ModelKind model = ModelKind::Sgp4;
-    Format format = Format::Text;
-    double min_elevation = 0;
-    int threads = 0;
-    int shard_k = 1, shard_n = 1;
-    std::optional<double> freq_mhz;
+// One run's options: the shared ones and the mode's own.
+struct ModeOptions : ModeInputs, PassSettings, LookSettings {
+    bool look = false;
 };
 
-bool number_of(const std::string& text, double& out) {
-    const char* b = text.c_str();
-    const char* e = b + text.size();
-    if (b != e && *b == '+') ++b;
-    const auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
-}
-
-ModeOptions parse(const std::vector<std::string>& args) {
-    ModeOptions o;
-    o.mode = args.at(0);
-    const bool passes = o.mode == "passes";
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        // The value is the next argument, whatever it starts with ("-23.55,...").
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) throw UsageError{"option " + a + " needs a value"};
-            return args[++i];
-        };
-        const auto number = [&](const char* what) {
-            const std::string v = value();
-            double d = 0;
-            if (!number_of(v, d)) throw UsageError{std::string("bad ") + what + " value \"" + v + "\""};
-            return d;
-        };
-        if (a == "-C") {
-            o.data_dir = value();
-            if (o.data_dir.empty()) throw UsageError{"option -C needs a folder"};
-        } else if (a == "--elements") {
-            o.elements.push_back(value());
-        } else if (a == "--sat") {
-            o.sats.push_back(value());
-        } else if (a == "--station") {
-            o.station_file = value();
-        } else if (a == "--stations") {
-            o.stations_file = value();
-        } else if (a == "--at") {
-            o.at = value();
-        } else if (a == "--from") {
-            o.from = value();
-            o.from_given = true;
-        } else if (a == "--to") {
-            o.to = value();
-            o.to_given = true;
-        } else if (a == "--hours") {
-            o.hours = number("--hours");
-            if (!(*o.hours > 0)) throw UsageError{"--hours must be above 0"};
-        } else if (a == "--days") {
-            o.days = number("--days");
-            if (!(*o.days > 0)) throw UsageError{"--days must be above 0"};
-        } else if (a == "--model") {
-            const std::string v = value();
-            if (v == "sgp4") {
-                o.model = ModelKind::Sgp4;
-            } else if (v == "classic") {
-                o.model = ModelKind::Classic;
-            } else {
-                throw UsageError{"bad --model value \"" + v + "\" (sgp4 or classic)"};
-            }
-        } else if (a == "--format") {
-            const std::string v = value();
-            if (v == "text") {
-                o.format = Format::Text;
-            } else if (v == "csv") {
-                o.format = Format::Csv;
-            } else if (v == "json") {
-                o.format = Format::Json;
-            } else {
-                throw UsageError{"bad --format value \"" + v + "\" (text, csv or json)"};
-            }
-        } else if (passes && a == "--min-elevation") {
-            o.min_elevation = number("--min-elevation");
-            if (o.min_elevation < -90 || o.min_elevation > 90)
-                throw UsageError{"--min-elevation must lie between -90 and 90"};
-        } else if (passes && a == "--threads") {
-            long long n = 0;
-            const std::string v = value();
-            if (!whole_of(v, n) || n < 1 || n > 1024) throw UsageError{"bad --threads value \"" + v + "\""};
-            o.threads = int(n);
-        } else if (passes && a == "--shard") {
-            const std::string v = value();
-            const size_t slash = v.find('/');
-            long long k = 0, n = 0;
-            if (slash == std::string::npos || !whole_of(v.substr(0, slash), k) ||
-                !whole_of(v.substr(slash + 1), n) || n < 1 || k < 1 || k > n)
-                throw UsageError{"bad --shard value \"" + v + "\" (K/N with 1 <= K <= N)"};
-            o.shard_k = int(k);
-            o.shard_n = int(n);
-        } else if (!passes && a == "--time") {
-            o.time = value();
-            o.time_given = true;
-        } else if (!passes && a == "--step") {
-            o.step = number("--step");
-            if (!(*o.step > 0)) throw UsageError{"--step must be above 0"};
-        } else if (!passes && a == "--freq") {
-            o.freq_mhz = number("--freq");
-        } else {
-            throw UsageError{"unknown option " + a + " for zorp90 " + o.mode + " (see zorp90 --help)"};
-        }
-    }
+void check_combinations(const ModeOptions& o) {
     const int observers = !o.station_file.empty() + !o.stations_file.empty() + !o.at.empty();
     if (observers > 1) throw UsageError{"give one of --station, --at and --stations"};
     if (o.to_given + o.hours.has_value() + o.days.has_value() > 1)
         throw UsageError{"give one of --to, --hours and --days"};
-    if (!passes && o.time_given && (o.step || o.from_given || o.to_given || o.hours || o.days))
+    if (o.look && o.time_given && (o.step || o.from_given || o.to_given || o.hours || o.days))
         throw UsageError{"--time gives one time; a series takes --from, --to (or --hours, --days) and --step"};
-    return o;
 }
 
 UtcTime now_utc() {
@@ -234,8 +116,8 @@ bool parse_place(const std::string& text, double& lat, double& lon, double& alt)
     }
     alt = 0;
     if (parts.size() < 2 || parts.size() > 3) return false;
-    if (!number_of(parts[0], lat) || !number_of(parts[1], lon)) return false;
-    if (parts.size() == 3 && !number_of(parts[2], alt)) return false;
+    if (!mode_number(parts[0], lat) || !mode_number(parts[1], lon)) return false;
+    if (parts.size() == 3 && !mode_number(parts[2], alt)) return false;
     return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 360 && alt > -12000 && alt < 100000;
 }
 
@@ -265,8 +147,8 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
             if (!r.fault.empty()) throw bad(r.line, r.fault);
             if (r.fields.size() != 4) throw bad(r.line, "a station takes 4 fields");
             double lat, lon, alt;
-            if (!number_of(trim(r.fields[1]), lat) || !number_of(trim(r.fields[2]), lon) ||
-                !number_of(trim(r.fields[3]), alt) || lat < -90 || lat > 90 || lon < -180 || lon > 360)
+            if (!mode_number(trim(r.fields[1]), lat) || !mode_number(trim(r.fields[2]), lon) ||
+                !mode_number(trim(r.fields[3]), alt) || lat < -90 || lat > 90 || lon < -180 || lon > 360)
                 throw bad(r.line, "latitude, longitude or altitude unreadable or out of range");
             if (lon > 180) lon -= 360;
             out.push_back({r.fields[0], make_site(lat, lon, alt)});
@@ -591,11 +473,6 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     std::vector<bool> stopped(mine.size(), false);
     PassLists never_rose(mine.size());  // rows without an AOS come last
     const OutputRanks ranks(stations, mine);
-    // A day's lists are large and freed whole when the day is written: kept
-    // apart from the small blocks (mapped, not in the heap), they go back to
-    // the system at once instead of leaving holes that the next day's rows
-    // do not fit, and memory stays at one day's rows however long the window.
-    mallopt(M_MMAP_THRESHOLD, 64 << 10);
     // A day at a time: the rows of a day are sorted and written before the next is computed.
     for (UtcTime c0 = from; c0 < to;) {
         const UtcTime c1 = std::min(to, add_seconds(c0, 86400));
@@ -724,58 +601,10 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
 
 namespace {
 
-const char* mode_usage(bool look) {
-    if (look)
-        return "Usage: zorp90 look [COMMON] [--time TIME | --step SECONDS] [--freq MHZ]\n"
-               "Where each satellite is seen from each station: at --time (default now), or\n"
-               "from --from to --to every --step seconds. Columns: station, satellite,\n"
-               "norad_id, time_utc, azimuth, elevation, range_km, range_rate_km_s, doppler_hz\n"
-               "(with --freq: the shift of that downlink), sub_latitude, sub_longitude (east),\n"
-               "height_km, teme_x_km .. teme_vz_km_s, status (why a row has no numbers).\n"
-               "\n"
-               "COMMON options: see zorp90 passes --help.\n";
-    return "Usage: zorp90 passes [COMMON] [--min-elevation DEG] [--threads N] [--shard K/N]\n"
-           "The passes (rise, culmination, set) of the satellites over the stations.\n"
-           "\n"
-           "  --min-elevation DEG    a pass is the time at or above DEG (default 0)\n"
-           "  --threads N            satellites computed on N threads (default: all cores)\n"
-           "  --shard K/N            only the satellites at positions K, K+N, ... (from 1)\n"
-           "\n"
-           "COMMON options:\n"
-           "  -C DIR                 the data folder (default as for the program)\n"
-           "  --elements FILE        element sets: three-line, two-line, OMM JSON, CSV or\n"
-           "                         XML (repeatable; default ZORP.TLE of the data folder)\n"
-           "  --sat SEL              a catalogue number or a name, whole or a unique\n"
-           "                         beginning (repeatable; default all)\n"
-           "  --station FILE         a station file (default ZORPGRND.DAT of the data folder)\n"
-           "  --at LAT,LON[,ALT_M]   a station at degrees north, degrees EAST, metres\n"
-           "  --stations FILE        CSV: name,latitude,longitude,altitude_m (east)\n"
-           "  --from TIME            ISO 8601 UTC (2026-12-21T10:00:00Z) or now (default)\n"
-           "  --to TIME | --hours H | --days D\n"
-           "                         the end of the window (default 24 hours)\n"
-           "  --model sgp4|classic   the orbit model (default sgp4)\n"
-           "  --format text|csv|json the output (default text)\n"
-           "\n"
-           "Exit status: 0 with results (none found too), 1 when an input cannot be read,\n"
-           "2 for a bad option or value.\n";
-}
-
-}  // namespace
-
-bool is_mode(const std::vector<std::string>& args) {
-    return !args.empty() && (args[0] == "passes" || args[0] == "look");
-}
-
-int run_mode(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            std::fputs(mode_usage(args[0] == "look"), out);
-            return 0;
-        }
-    }
+int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
+    check_combinations(o);
     try {
-        const ModeOptions o = parse(args);
-        const bool look = o.mode == "look";
+        const bool look = o.look;
         // The window.
         const bool series = look && o.step.has_value();
         UtcTime from, to;
@@ -816,13 +645,35 @@ int run_mode(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
             throw InputError{std::string("the output cannot be written") + (e ? ": " + std::string(std::strerror(e)) : "")};
         }
         return status;
-    } catch (const UsageError& e) {
-        std::fprintf(err, "zorp90: %s\n", e.message.c_str());
-        return 2;
     } catch (const InputError& e) {
         std::fprintf(err, "zorp90: %s\n", e.message.c_str());
         return 1;
     }
+}
+
+}  // namespace
+
+bool mode_number(const std::string& text, double& out) {
+    const char* b = text.c_str();
+    const char* e = b + text.size();
+    if (b != e && *b == '+') ++b;
+    const auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+}
+
+int list_passes(const ModeInputs& in, const PassSettings& s, std::FILE* out, std::FILE* err) {
+    ModeOptions o;
+    static_cast<ModeInputs&>(o) = in;
+    static_cast<PassSettings&>(o) = s;
+    return run(o, out, err);
+}
+
+int list_looks(const ModeInputs& in, const LookSettings& s, std::FILE* out, std::FILE* err) {
+    ModeOptions o;
+    static_cast<ModeInputs&>(o) = in;
+    static_cast<LookSettings&>(o) = s;
+    o.look = true;
+    return run(o, out, err);
 }
 
 }  // namespace zorp

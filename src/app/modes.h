@@ -1,18 +1,55 @@
 // The command-line modes: `zorp90 passes` (the passes of any number of
 // satellites over any number of stations) and `zorp90 look` (where the
 // satellites are seen at one time or over a span), as text, CSV or JSON.
+// Their command lines are in app/commands/passes.cpp and look.cpp.
 #pragma once
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/usage_error.h"
+#include "core/propagator.h"
+
 namespace zorp {
 
-// True when the arguments start with a mode word.
-bool is_mode(const std::vector<std::string>& args);
+enum class Format { Text, Csv, Json };
 
-// Runs the mode named by args[0]; returns the exit status (0 with results,
-// 1 when an input file cannot be read, 2 for a bad option or value).
-int run_mode(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// What both modes take: the inputs, the window, the orbit model and the
+// output form, as the options gave them (times as written, "now" included).
+struct ModeInputs {
+    std::string data_dir;
+    std::vector<std::string> elements;
+    std::vector<std::string> sats;
+    std::string station_file, stations_file, at;
+    std::string from = "now", to;
+    std::optional<double> hours, days;
+    bool from_given = false, to_given = false;
+    ModelKind model = ModelKind::Sgp4;
+    Format format = Format::Text;
+};
+
+struct PassSettings {
+    double min_elevation = 0;
+    int threads = 0;  // 0: all cores
+    int shard_k = 1, shard_n = 1;
+};
+
+struct LookSettings {
+    std::string time = "now";
+    bool time_given = false;
+    std::optional<double> step;
+    std::optional<double> freq_mhz;
+};
+
+// A decimal number as the modes read it: an optional sign, no blanks, finite.
+bool mode_number(const std::string& text, double& out);
+
+// The modes; each returns the exit status (0 with results, none found too;
+// 1 when an input cannot be read or the output cannot be written, with the
+// message on err) and throws UsageError for options that do not go together
+// or name what is not there.
+int list_passes(const ModeInputs& in, const PassSettings& s, std::FILE* out, std::FILE* err);
+int list_looks(const ModeInputs& in, const LookSettings& s, std::FILE* out, std::FILE* err);
 
 }  // namespace zorp

@@ -294,6 +294,13 @@ with tempfile.TemporaryDirectory() as tmp:
         # (arguments, status, a text the message holds)
         (["passes", *base, "--to", "2018-01-20T00:00:00Z"], 2, "--to lies before --from"),
         (["passes", *base, "--bogus"], 2, "--bogus"),
+        (["passes", *base, "--bogus"], 2, "see zorp90 passes --help"),
+        (["look", *base, "--bogus"], 2, "see zorp90 look --help"),
+        (["passes", *base, "--threads=0"], 2, "see zorp90 passes --help"),
+        (["passes", *base, "extra.tle"], 2, "extra.tle"),  # no positional arguments
+        (["passes", *base, "--elements", SAMPLE + "/ZORP.TLE", SAMPLE + "/ZORP.TLE"], 2, "ZORP.TLE"),  # one a flag
+        (["-C", SAMPLE, "passes", "--at", "0,0"], 2, "comes first"),
+        (["passes", *base, "look"], 2, "look"),
         (["passes", *base, "--sat", "FOX"], 2, "FOX-1"),  # ambiguous: lists the candidates
         (["passes", *base, "--sat", "NOSUCH"], 2, "no such satellite"),
         (["passes", *base, "--elements", os.path.join(tmp, "missing.tle")], 1, "missing.tle"),
@@ -324,6 +331,13 @@ rc, out, err = run("passes", "-C", SAMPLE, "--at", "-23.55,-46.63,760", "--sat",
                    "--from", "2018-01-21T00:00:00Z", "--hours", "24", "--format", "csv")
 rows = list(csv.reader(io.StringIO(out)))[1:]
 check("--at with a negative latitude is a value", rc == 0 and rows and rows[0][0] == "-23.55,-46.63,760", err)
+# --opt=value is --opt value.
+spaced = run("passes", "-C", SAMPLE, "--at", "52.0,4.4", "--sat", "ISS", "--sat", "AO-85",
+             "--from", "2018-01-21T00:00:00Z", "--days", "1", "--format", "csv")
+joined = run("passes", "-C" + SAMPLE, "--at=52.0,4.4", "--sat=ISS", "--sat=AO-85",
+             "--from=2018-01-21T00:00:00Z", "--days=1", "--format=csv")
+check("--opt=value gives the rows of --opt value",
+      spaced[0] == 0 and joined == spaced and len(spaced[1].splitlines()) > 3, (joined[0], joined[2]))
 # Output that cannot be written is a failure, not a success.
 with open("/dev/full", "w") as full:
     p = subprocess.run([Z, "passes", "-C", SAMPLE, *MUNICH, *WINDOW], stdout=full, stderr=subprocess.PIPE, text=True)

@@ -176,6 +176,12 @@ for args in "--bogus" "--clock-step 5" "--clock 13-01-2018_00:00:00" "--clock 02
   "$Z" $args > "$T/out" 2> "$T/err"
   [ $? = 2 ] && [ -s "$T/err" ] && [ ! -s "$T/out" ]; check "bad option '$args': status 2" $?
 done
+"$Z" --bogus > "$T/out" 2> "$T/err"
+[ $? = 2 ] && grep -qx "zorp90: .*--bogus.* (see zorp90 --help)" "$T/err"; check "unknown option: points at zorp90 --help" $?
+# --opt=value is --opt value.
+fresh; printf '' > "$T/keys"
+"$Z" -C "$T/d" --keys="$T/keys" --screen="$T/screen" --clock="01-20-2018 12:00:00" > "$T/out" 2> "$T/err"
+[ $? = 0 ] && cmp -s "$T/screen" "$G/menu.screen"; check "--opt=value" $?
 "$Z" --help > "$T/out" 2>&1
 [ $? = 0 ] && grep -q -- "--clock-step" "$T/out" && grep -q -- "--printer" "$T/out"; check "--help" $?
 

@@ -1,0 +1,355 @@
+// The interactive program: `zorp90 [options]`, the classic screens on the
+// terminal (or driven by a key script), with the rotator and radio.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands/command.h"
+#include "app/data_folder.h"
+#include "app/link_options.h"
+#include "app/selection.h"
+#include "app/tracking_link.h"
+#include "core/text.h"
+#include "core/time.h"
+#include "formats/classic_elements.h"
+#include "formats/data_files.h"
+#include "formats/errors.h"
+#include "formats/text_writer.h"
+#include "frontends/scripted.h"
+#include "frontends/signals.h"
+#include "frontends/terminal.h"
+#include "pc/screenfile.h"
+#include "screens/prediction.h"
+#include "screens/program.h"
+
+namespace zorp {
+
+namespace {
+
+struct InteractiveOptions {
+    std::string data_dir;
+    std::string keys_file;
+    bool scripted = false;
+    std::string screen_file;
+    bool clock_given = false;
+    LocalTime clock{};
+    int clock_step = 0;
+    bool clock_step_given = false;
+    std::string printer;
+    ModelKind model = ModelKind::Classic;
+    GraphicsChoice graphics = GraphicsChoice::Auto;
+    // The rotator and radio of real-time tracking.
+    std::optional<link::Endpoint> rotator, radio;
+    std::string track;  // --track SEL, as given
+    link::RotatorLimits rotator_limits;
+    double rotator_threshold = 2;
+    std::optional<link::AzEl> park;
+    int64_t downlink_hz = 0, uplink_hz = 0;
+};
+
+// Parses "MM-DD-YYYY HH:MM:SS" (a real date of the Gregorian calendar).
+bool parse_clock(const std::string& text, LocalTime& out) {
+    int mo, d, y, h, mi, s;
+    char tail;
+    if (text.size() != 19 || text[2] != '-' || text[5] != '-' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':')
+        return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (text[i] < '0' || text[i] > '9') return false;
+    if (std::sscanf(text.c_str(), "%2d-%2d-%4d %2d:%2d:%2d%c", &mo, &d, &y, &h, &mi, &s, &tail) != 6)
+        return false;
+    if (mo < 1 || mo > 12 || y < 1 || h > 23 || mi > 59 || s > 59) return false;
+    if (d < 1 || d > days_in_month(y, mo)) return false;
+    out = {y, mo, d, h, mi, s};
+    return true;
+}
+
+std::string env_text(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The start-up warnings stay readable for three seconds; keys typed meanwhile
+// stay for the menu. A signal still ends the program at once (present throws).
+void hold_three_seconds(Program& p) {
+    for (int i = 0; i < 60; ++i) {
+        present(p.pc);
+        timespec ts{0, 50'000'000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+// An option whose value one of the link's readers checks.
+template <class T, class Parse>
+void link_value(CLI::App& app, const char* name, const char* value_name, const char* text, T& out, Parse parse) {
+    app.add_option_function<std::string>(
+           name,
+           [name, &out, parse](const std::string& v) {
+               std::string why;
+               if (!parse(v, out, why)) throw UsageError{std::string("bad ") + name + " value \"" + v + "\" (" + why + ")"};
+           },
+           text)
+        ->type_name(value_name);
+}
+
+void declare(CLI::App& root, InteractiveOptions& o) {
+    root.add_option_function<std::string>(
+           "-C",
+           [&o](const std::string& v) {
+               if (v.empty()) throw UsageError{"option -C needs a folder"};
+               o.data_dir = v;
+           },
+           "the data files (ZORP.TLE, ZORPGRND.DAT, ZORPCGA.MAP, the default ZORP.PRN) are in DIR "
+           "(default: the current folder when it holds ZORP.TLE or ZORPGRND.DAT, else $XDG_DATA_HOME/zorp90 "
+           "or ~/.local/share/zorp90, made on first use with the sample files)")
+        ->type_name("DIR");
+    root.add_option_function<std::string>(
+           "--keys",
+           [&o](const std::string& v) {
+               o.keys_file = v;
+               o.scripted = true;
+           },
+           "run without a terminal, taking the keys from FILE (LF = Enter; <Enter> <Esc> <BS> <Tab> "
+           "<F1>..<F10> <Up> <Down> <Left> <Right> <lt> <Idle N>)")
+        ->type_name("FILE");
+    root.add_option("--screen", o.screen_file,
+                    "at the end write the 80 x 25 screen to FILE (and FILE.pbm in graphics mode)")
+        ->type_name("FILE");
+    root.add_option_function<std::string>(
+           "--clock",
+           [&o](const std::string& v) {
+               if (!parse_clock(v, o.clock))
+                   throw UsageError{"bad --clock value \"" + v + "\" (expected \"MM-DD-YYYY HH:MM:SS\")"};
+               o.clock_given = true;
+           },
+           "set the computer's local clock")
+        ->type_name("\"MM-DD-YYYY HH:MM:SS\"");
+    root.add_option_function<std::string>(
+           "--clock-step",
+           [&o](const std::string& v) {
+               bool ok = !v.empty() && v.size() <= 9;
+               for (char c : v) ok = ok && c >= '0' && c <= '9';
+               if (!ok)
+                   throw UsageError{"bad --clock-step value \"" + v + "\" (a whole number of seconds, 0 or more)"};
+               o.clock_step = std::stoi(v);
+               o.clock_step_given = true;
+           },
+           "real-time tracking's clock readings advance by S seconds each (needs --clock; default 0)")
+        ->type_name("S");
+    root.add_option_function<std::string>(
+           "--printer",
+           [&o](const std::string& v) {
+               if (v.empty() || v == "|") throw UsageError{"option --printer needs a file or \"|command\""};
+               o.printer = v;
+           },
+           "where the printer output goes: a file (appended to) or \"|command\" (piped to the command, "
+           "run with sh -c); default: ZORP.PRN in the data folder")
+        ->type_name("DEST");
+    root.add_option_function<std::string>(
+           "--model",
+           [&o](const std::string& v) {
+               if (v == "classic") {
+                   o.model = ModelKind::Classic;
+               } else if (v == "sgp4") {
+                   o.model = ModelKind::Sgp4;
+               } else {
+                   throw UsageError{"bad --model value \"" + v + "\" (classic or sgp4)"};
+               }
+           },
+           "the orbit model of the screens and reports: the classic Kepler model (default) or SGP4/SDP4")
+        ->type_name("classic|sgp4");
+    root.add_option_function<std::string>(
+           "--graphics",
+           [&o](const std::string& v) {
+               if (!parse_graphics_choice(v, o.graphics))
+                   throw UsageError{"bad --graphics value \"" + v + "\" (expected auto, braille, sixel or kitty)"};
+           },
+           "how the map view shows its pixels: braille characters, or an image in the terminal's sixel or "
+           "kitty protocol; auto (the default) asks the terminal, and uses braille inside tmux or screen")
+        ->type_name("auto|braille|sixel|kitty");
+
+    const char* link = "Rotator and radio (real-time tracking drives them through hamlib's daemons)";
+    const auto endpoint = [](uint16_t port) {
+        return [port](const std::string& v, std::optional<link::Endpoint>& out, std::string& why) {
+            link::Endpoint e;
+            if (!link::parse_endpoint(v, port, e, why)) return false;
+            out = e;
+            return true;
+        };
+    };
+    link_value(root, "--rotator", "HOST[:PORT]", "rotctld's address (default port 4533)", o.rotator,
+               endpoint(link::kRotctldPort));
+    link_value(root, "--radio", "HOST[:PORT]", "rigctld's address (default port 4532)", o.radio,
+               endpoint(link::kRigctldPort));
+    root.add_option_function<std::string>(
+           "--track",
+           [&o](const std::string& v) {
+               if (v.find_first_not_of(' ') == std::string::npos) throw UsageError{"option --track needs a satellite"};
+               o.track = v;
+           },
+           "the satellite they follow (a name, whole or a unique beginning, or a catalogue number); F10 in "
+           "the map view chooses another")
+        ->type_name("SEL");
+    link_value(root, "--downlink", "MHZ",
+               "the radio's receive frequency before the Doppler shift (default: the satellite's beacon)",
+               o.downlink_hz, [](const std::string& v, int64_t& out, std::string& why) {
+                   return link::parse_frequency_mhz(v, out, why);
+               });
+    link_value(root, "--uplink", "MHZ", "its transmit frequency (split, on VFO B)", o.uplink_hz,
+               [](const std::string& v, int64_t& out, std::string& why) {
+                   return link::parse_frequency_mhz(v, out, why);
+               });
+    link_value(root, "--rotator-limits", "AZMIN:AZMAX:ELMAX", "the rotator's range (default 0:360:90)",
+               o.rotator_limits, [](const std::string& v, link::RotatorLimits& out, std::string& why) {
+                   return link::parse_rotator_limits(v, out, why);
+               });
+    link_value(root, "--rotator-threshold", "DEG", "the least move worth a new position (default 2)",
+               o.rotator_threshold, [](const std::string& v, double& out, std::string& why) {
+                   return link::parse_rotator_threshold(v, out, why);
+               });
+    link_value(root, "--park", "AZ:EL", "where the rotator waits between passes", o.park,
+               [](const std::string& v, std::optional<link::AzEl>& out, std::string& why) {
+                   link::AzEl a;
+                   if (!link::parse_park(v, a, why)) return false;
+                   out = a;
+                   return true;
+               });
+    for (const char* name : {"--rotator", "--radio", "--track", "--downlink", "--uplink", "--rotator-limits",
+                             "--rotator-threshold", "--park"})
+        root.get_option(name)->group(link);
+}
+
+int run(const InteractiveOptions& opt) {
+    if (opt.clock_step_given && !opt.clock_given) throw UsageError{"--clock-step needs --clock"};
+    std::string error;
+    std::vector<ScriptKey> keys;
+    if (opt.scripted) {
+        std::string text;
+        const FileReadError e = read_whole_file(opt.keys_file, text);
+        if (e.result != ReadResult::Ok) {
+            error = "the key file: " + read_error_text(e, opt.keys_file);
+        } else {
+            parse_key_script(text, keys, error);
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "zorp90: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    auto program = std::make_unique<Program>();
+    Program& p = *program;
+    const DataFolder folder = choose_data_folder(
+        {opt.data_dir, env_text("XDG_DATA_HOME"), env_text("HOME"), bundled_sample_dir()});
+    if (!folder.error.empty()) {
+        std::fprintf(stderr, "zorp90: %s\n", folder.error.c_str());
+        return 1;
+    }
+    p.paths.data_dir = folder.dir;
+    if (!folder.notice.empty()) p.startup_notes.push_back(folder.notice);
+    p.paths.printer_dest = opt.printer;
+    p.pc.clock.fixed = opt.clock_given;
+    p.pc.clock.set = opt.clock;
+    p.pc.clock.step_seconds = opt.clock_step;
+    p.echo_startup = opt.scripted;
+    p.model = opt.model;
+
+    // The rotator and radio, and the satellite they follow first: a --track
+    // that names no satellite of the element file is a bad value (an element
+    // file that cannot be read is start-up's to report).
+    if (!opt.track.empty()) {
+        std::vector<ElementSet> sets;
+        try {
+            sets = read_elements_text(read_data_file(p.paths, kElementFile), std::string(kElementFile)).sets;
+        } catch (const FatalError&) {
+        }
+        std::vector<size_t> chosen;
+        if (!sets.empty()) {
+            if (!select_satellites(sets, {opt.track}, chosen, error)) throw UsageError{"--track " + error};
+            p.follow_name = to_upper(trim(sets[chosen.front()].name));
+        }
+    }
+    std::unique_ptr<HamlibTrackingLink> link;
+    if (opt.rotator || opt.radio) {
+        link::LinkConfig config;
+        config.rotator = opt.rotator;
+        config.radio = opt.radio;
+        config.limits = opt.rotator_limits;
+        config.threshold_deg = opt.rotator_threshold;
+        config.park = opt.park;
+        config.downlink_hz = opt.downlink_hz;
+        config.uplink_hz = opt.uplink_hz;
+        config.scripted = opt.scripted;
+        link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr);
+        p.link = link.get();
+    }
+    // Signals end a scripted run through the same clean-up as a terminal run.
+    if (opt.scripted) catch_exit_signals();
+
+    std::unique_ptr<Frontend> frontend;
+    try {
+        if (opt.scripted) {
+            frontend = make_scripted_frontend(std::move(keys));
+        } else {
+            TerminalOptions terminal;
+            terminal.graphics = opt.graphics;
+            frontend = make_terminal_frontend(terminal);
+            p.hold_screen = hold_three_seconds;
+        }
+    } catch (const FatalError& e) {
+        std::fprintf(stderr, "zorp90: %s\n", e.what());
+        return 1;
+    }
+    p.pc.frontend = frontend.get();
+
+    int status = 0;
+    std::string fatal;
+    try {
+        run_program(p);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    } catch (const FatalError& e) {
+        fatal = e.what();
+    } catch (const DeviceError& e) {
+        fatal = e.what();
+    } catch (const std::exception& e) {
+        fatal = std::string("Internal error: ") + e.what();
+    } catch (...) {
+        fatal = "Internal error";
+    }
+    if (!fatal.empty()) {
+        // The report stands on the emulated screen too.
+        Output o = screen_output(p.pc);
+        if (output_column(o) != 1) end_line(o);
+        print_text(o, fatal, Sep::Eol);
+        status = 1;
+    }
+    // Every way out parks the rotator (when asked) and closes the connections.
+    if (link) link->stop();
+    const std::string printer_error = finish_report_channel(p);
+    if (!printer_error.empty()) std::fprintf(stderr, "zorp90: %s\n", printer_error.c_str());
+    if (!opt.scripted) terminal_restore(p.pc, true);
+    p.pc.frontend = nullptr;
+    if (!opt.screen_file.empty()) {
+        const std::string err = write_screen_file(p.pc, opt.screen_file);
+        if (!err.empty()) std::fprintf(stderr, "zorp90: cannot write the screen file %s\n", err.c_str());
+    }
+    if (!fatal.empty()) std::fprintf(stderr, "%s\n", fatal.c_str());
+    if (link)
+        for (const std::string& m : link->kept_messages()) std::fprintf(stderr, "zorp90: %s\n", m.c_str());
+    return status;
+}
+
+}  // namespace
+
+Command add_interactive_command(CLI::App& root) {
+    auto options = std::make_shared<InteractiveOptions>();
+    declare(root, *options);
+    return {&root, [options](std::FILE*, std::FILE*) { return run(*options); }};
+}
+
+}  // namespace zorp
