@@ -12,6 +12,7 @@
 #include "daemon_fixture.h"
 #include "app/hamlib_link.h"
 #include "pass_fixture.h"
+#include "../require.h"
 
 namespace zorp::link {
 namespace {
@@ -29,9 +30,8 @@ int count_containing(const std::vector<std::string>& messages, const std::string
 class HamlibDaemons : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* program : {"rotctld", "rigctld"})
-            if (!test::program_available(program))
-                GTEST_SKIP() << program << " is not installed (Debian package libhamlib-utils)";
+        ZORP_REQUIRE_PROGRAM("rotctld", "libhamlib-utils");
+        ZORP_REQUIRE_PROGRAM("rigctld", "libhamlib-utils");
     }
 };
 

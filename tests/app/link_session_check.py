@@ -34,9 +34,11 @@ def check(name, ok, detail=""):
         failed = True
 
 
-if not shutil.which("rotctld") or not shutil.which("rigctld"):
-    print("FAIL rotctld and rigctld are needed (Debian package libhamlib-utils)")
-    sys.exit(1)
+sys.path.insert(0, os.path.join(SRC, "tests"))
+import require  # noqa: E402
+
+require.program("rotctld", "libhamlib-utils")
+require.program("rigctld", "libhamlib-utils")
 
 
 def free_port():

@@ -16,6 +16,8 @@ import sys
 import tempfile
 
 Z, SRC = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(SRC, "tests"))
+import require  # noqa: E402
 SAMPLE = os.path.join(SRC, "sample")
 CATALOGUE = os.path.join(SRC, "tests", "formats", "fixtures", "catalogue-2018.tle")
 failed = False
@@ -201,7 +203,7 @@ with tempfile.TemporaryDirectory() as tmp:
         check("shard: the README's GNU parallel recipe gives the single run's rows", p.stdout == single,
               (p.returncode, p.stderr[-500:]))
     else:
-        print("skip GNU parallel is not installed")
+        require.skip_part("GNU parallel is not installed (Debian package parallel): the README's recipe")
     check("shard: stations file rows carry the stations' names",
           {r[0] for r in list(csv.reader(io.StringIO(single)))[1:]} == {"MUC", "SAO", "POLE"})
 
@@ -347,4 +349,4 @@ rc, out, err = run("passes", "-C", SAMPLE, "--at", "48.15,11.58", "--sat", "GOES
                    "--from", "2018-01-21T00:00:00Z", "--format", "json")
 check("no pass: status 0 and an empty array", rc == 0 and json.loads(out) == [], (rc, out, err))
 
-sys.exit(1 if failed else 0)
+require.finish(failed)

@@ -171,10 +171,43 @@ for bad in "<Foo>" "<" "<Idle 0>" "<Idle x>" "<f9>" "<Idle 2147483648>" "<Idle 6
 done
 run $'S<lt>x>\n'
 grep -qx "Which satellite? <x> *" "$T/screen" && grep -q "Satellite not found." "$T/screen"; check "<lt> is a literal <" $?
-for args in "--bogus" "--clock-step 5" "--clock 13-01-2018_00:00:00" "--clock 02-30-2018 00:00:00"; do
-  # shellcheck disable=SC2086
-  "$Z" $args > "$T/out" 2> "$T/err"
-  [ $? = 2 ] && [ -s "$T/err" ] && [ ! -s "$T/out" ]; check "bad option '$args': status 2" $?
+# The command line: each case an argument list (fields split at "|", so a
+# value keeps its spaces), the status it must end with, and for a refusal a
+# word the message must hold. Every run has a data folder and an empty key
+# script, so a case that is taken ends at the menu with status 0.
+option_cases=(
+  "2|--bogus|bogus"
+  "2|--clock-step|5|clock"
+  "2|--clock-step|5|--clock|01-20-2018 12:00:00|--clock-step|x|clock-step"
+  "2|--clock|13-01-2018_00:00:00|clock"
+  "2|--clock|13-01-2018 00:00:00|clock"
+  "2|--clock|00-10-2018 00:00:00|clock"
+  "2|--clock|02-30-2018 00:00:00|clock"
+  "2|--clock|02-29-2019 00:00:00|clock"
+  "2|--clock|04-31-2018 00:00:00|clock"
+  "2|--clock|01-20-2018 24:00:00|clock"
+  "2|--clock|01-20-2018 12:60:00|clock"
+  "2|--clock|1-20-2018 12:00:00|clock"
+  "2|--clock|01-20-2018  12:00:00|clock"
+  "0|--clock|02-28-2018 00:00:00"
+  "0|--clock|02-29-2020 23:59:59"
+  "0|--clock|12-31-2018 00:00:00|--clock-step|5"
+)
+fresh; printf '' > "$T/keys"
+for c in "${option_cases[@]}"; do
+  IFS='|' read -r -a f <<< "$c"
+  want=${f[0]}
+  if [ "$want" = 0 ]; then
+    args=("${f[@]:1}")
+    "$Z" -C "$T/d" --keys "$T/keys" "${args[@]}" > "$T/out" 2> "$T/err"; got=$?
+    [ "$got" = 0 ]; check "option ${args[*]}: taken (status $got)" $?
+  else
+    word=${f[-1]}
+    args=("${f[@]:1:${#f[@]}-2}")
+    "$Z" -C "$T/d" --keys "$T/keys" "${args[@]}" > "$T/out" 2> "$T/err"; got=$?
+    [ "$got" = 2 ] && grep -q -- "$word" "$T/err" && [ ! -s "$T/out" ]; ok=$?
+    check "option ${args[*]}: refused (status $got: $(head -c 120 "$T/err"))" $ok
+  fi
 done
 "$Z" --bogus > "$T/out" 2> "$T/err"
 [ $? = 2 ] && grep -qx "zorp90: .*--bogus.* (see zorp90 --help)" "$T/err"; check "unknown option: points at zorp90 --help" $?

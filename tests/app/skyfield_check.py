@@ -16,9 +16,12 @@ import os
 import subprocess
 import sys
 
-from skyfield.api import EarthSatellite, load, wgs84
-
 Z, SRC = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(SRC, "tests"))
+import require  # noqa: E402
+
+require.module("skyfield.api", "python3-skyfield")
+from skyfield.api import EarthSatellite, load, wgs84  # noqa: E402
 failed = False
 
 

@@ -13,9 +13,14 @@ tmp=$(mktemp -d)
 sock=$tmp/tmux.sock
 . "$src/tests/tmux_common.sh"
 failures=0
+# The printer commands that never end: a sleep of this run alone (its own
+# fraction of a second), so that runs side by side do not see or end each
+# other's.
+never="sleep 1001.$$"
+never_re="^sleep 1001\\.$$\$"
 cleanup() {
     tm kill-server >/dev/null 2>&1
-    pkill -f "^sleep 1001" 2>/dev/null
+    pkill -f "$never_re" 2>/dev/null
     sleep 0.2
     rm -rf "$tmp" 2>/dev/null || true
 }
@@ -87,7 +92,7 @@ done
 
 # ---- A printer command that never ends -------------------------------------------------
 # N at the closing question waits for it: the notice after a second, Escape stops it.
-start_zorp --printer "'|cat > /dev/null; sleep 1001'" || fail "printer command: no menu"
+start_zorp --printer "'|cat > /dev/null; $never'" || fail "printer command: no menu"
 predict 00:30
 wait_for "another INQUIRY" 5 || fail "printer command: no closing question"
 tm send-keys -t z N
@@ -96,7 +101,7 @@ if wait_for "Waiting for the printer command (ESC stops it)" 5; then
     tm send-keys -t z Escape
     wait_for "Printer command stopped" 6 && ok "Escape stops the command" || fail "Escape does not stop the command"
     sleep 0.3
-    ! pgrep -f "^sleep 1001" > /dev/null && ok "the command is gone" || fail "the command is still running"
+    ! pgrep -f "$never_re" > /dev/null && ok "the command is gone" || fail "the command is still running"
     tm send-keys -t z " "
     wait_for "ENTER SELECTION" 5 || fail "no menu after the printer failure"
     tm send-keys -t z D
@@ -107,13 +112,13 @@ fi
 # A signal while waiting stops the command and then ends the program.
 for case in "TERM 143" "INT 130"; do
     read -r sig status <<<"$case"
-    start_zorp --printer "'|sleep 1001'" || { fail "SIG$sig while waiting: no menu"; continue; }
+    start_zorp --printer "'|$never'" || { fail "SIG$sig while waiting: no menu"; continue; }
     predict 24:00 -90  # every row: more than the pipe holds, the writing waits
     wait_for "Waiting for the printer command" 6 || fail "SIG$sig: no waiting notice while writing"
     if [[ $sig == INT ]]; then tm send-keys -t z C-c; else kill -s "$sig" "$(zorp_pid)"; fi
     expect_end "SIG$sig while waiting for the printer" "$status" && ok "SIG$sig while waiting: $status"
     sleep 0.5
-    ! pgrep -f "^sleep 1001" > /dev/null || fail "SIG$sig: the printer command is still running"
+    ! pgrep -f "$never_re" > /dev/null || fail "SIG$sig: the printer command is still running"
 done
 
 # ---- The F10 answer on the map's bottom row does not scroll the map --------------------

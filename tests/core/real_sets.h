@@ -1,4 +1,4 @@
-// Four real element sets of shared/data/elements-17.tle that the model and
+// Four real element sets of sample/ZORP.TLE that the model and
 // observation checks share: the ISS and NOAA 19 (low orbits), a Molniya and
 // a geostationary one. Their reference values come from
 // tests/core/sgp4_reference_values.py, which uses the same lines.

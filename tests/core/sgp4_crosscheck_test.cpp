@@ -1,5 +1,5 @@
 // ZORP90's SGP4 beside python3-sgp4 for four real element sets of
-// shared/data/elements-17.tle (low orbits, a Molniya, a geostationary one)
+// sample/ZORP.TLE (low orbits, a Molniya, a geostationary one)
 // at times from half a day before the epoch to three weeks after, in the
 // improved operation mode ('i') that Satrec.twoline2rv uses.
 //
@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <set>
+#include <string>
 
 #include "core/sgp4.h"
 #include "formats/tle.h"
@@ -75,6 +78,22 @@ TEST(Sgp4CrossCheck, AgreesWithPythonSgp4) {
     }
     EXPECT_FALSE(deep[0] || deep[1]);
     EXPECT_TRUE(deep[2] && deep[3]);
+}
+
+// The reference values hold for the sample's sets only while the lines here
+// are the sample's own.
+TEST(Sgp4CrossCheck, SetsAreThoseOfTheSampleFile) {
+    std::ifstream in(ZORP_SOURCE_DIR "/sample/ZORP.TLE");
+    ASSERT_TRUE(in);
+    std::set<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.insert(line);
+    }
+    for (const auto& set : kSets) {
+        EXPECT_TRUE(lines.count(set[0])) << set[0];
+        EXPECT_TRUE(lines.count(set[1])) << set[1];
+    }
 }
 
 }  // namespace

@@ -2,29 +2,23 @@
 # tests/core/sgp4_near_circular_test.cpp,
 # tests/core/sgp4_test.cpp and tests/core/observe_test.cpp: states from python3-sgp4 (Satrec.twoline2rv,
 # WGS-72, mode 'i') and look angles from python3-skyfield, for four real
-# element sets of shared/data/elements-17.tle.
+# element sets of sample/ZORP.TLE.
 #
 #   /usr/bin/python3 tests/core/sgp4_reference_values.py
 #
 # The committed tables were made with Debian's python3-sgp4 2.15-0.1 and
 # python3-skyfield 1.45+ds-2 (load.timescale(builtin=True), no polar motion).
+import os
+
 from sgp4.api import Satrec, WGS72
 from skyfield.api import load, EarthSatellite, wgs84
 
-SETS = [
-    ("ISS (ZARYA)",
-     "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992",
-     "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614"),
-    ("NOAA 19",
-     "1 33591U 09005A   18020.91958580  .00000107  00000-0  83477-4 0  9992",
-     "2 33591  99.1238 356.1693 0014450  24.0615 336.1228 14.12247534461122"),
-    ("MOLNIYA 2-14",
-     "1 08195U 75081A   18020.11717079  .00000613  00000-0  48520-3 0  9990",
-     "2 08195  61.8340  64.8958 7506200 280.7056  10.1985  2.00802691310416"),
-    ("GOES 16",
-     "1 41866U 16071A   18019.87773469 -.00000245  00000-0  00000-0 0  9992",
-     "2 41866   0.0069 115.0916 0001074 269.6956 335.2025  1.00271237  4322"),
-]
+# The four sets of sample/ZORP.TLE that tests/core/real_sets.h holds.
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sample", "ZORP.TLE")
+_lines = [l.rstrip("\r\n") for l in open(SAMPLE, encoding="ascii")]
+SETS = [(_lines[i].strip(), _lines[i + 1], _lines[i + 2])
+        for name in ("ISS (ZARYA)", "NOAA 19", "MOLNIYA 2-14", "GOES 16")
+        for i in [next(k for k, l in enumerate(_lines) if l.strip() == name)]]
 MINUTES = [0.0, 47.5, 1440.0, 4321.7, -720.0, 10080.0, 30000.0]
 
 # Made-up near-earth sets of eccentricity 1e-5 to 0.0031 (the model's

@@ -1,6 +1,6 @@
 // The SGP4/SDP4 model against the standard verification cases: the element
-// sets of SGP4-VER.TLE and the positions and velocities of tcppver.out, as
-// Debian's python3-sgp4 package installs them.
+// sets of SGP4-VER.TLE and the positions and velocities of tcppver.out, kept
+// in tests/core/fixtures (where they come from: the README there).
 //
 // tcppver.out was made in the improved operation mode ('i'): run as a black
 // box over every printed time, python3-sgp4 in mode 'i' agrees with it within
@@ -23,7 +23,7 @@
 namespace zorp {
 namespace {
 
-const char* const kDataDir = "/usr/lib/python3/dist-packages/sgp4/";
+const char* const kDataDir = ZORP_SOURCE_DIR "/tests/core/fixtures/";
 
 struct VerificationCase {
     std::string line1, line2;
@@ -124,10 +124,9 @@ class Sgp4Verification : public ::testing::Test {
 protected:
     void SetUp() override {
         std::vector<std::string> tle, out;
-        if (!read_lines(std::string(kDataDir) + "SGP4-VER.TLE", tle) ||
-            !read_lines(std::string(kDataDir) + "tcppver.out", out))
-            GTEST_SKIP() << "verification data not found in " << kDataDir
-                         << " (install Debian's python3-sgp4)";
+        ASSERT_TRUE(read_lines(std::string(kDataDir) + "SGP4-VER.TLE", tle) &&
+                    read_lines(std::string(kDataDir) + "tcppver.out", out))
+            << "verification data not found in " << kDataDir;
         cases_ = read_cases(tle);
         expected_ = read_expected(out);
     }

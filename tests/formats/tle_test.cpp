@@ -114,11 +114,11 @@ TEST(Tle, RefusedLines) {
     }
 }
 
-// Every set of the standard SGP4 verification file (Debian's python3-sgp4)
+// Every set of the standard SGP4 verification file (tests/core/fixtures)
 // reads, with the values its own reader takes.
 TEST(Tle, VerificationFileReads) {
-    std::ifstream in("/usr/lib/python3/dist-packages/sgp4/SGP4-VER.TLE");
-    if (!in) GTEST_SKIP() << "python3-sgp4 is not installed";
+    std::ifstream in(ZORP_SOURCE_DIR "/tests/core/fixtures/SGP4-VER.TLE");
+    ASSERT_TRUE(in) << "tests/core/fixtures/SGP4-VER.TLE is missing";
     std::string line, l1;
     int sets = 0;
     while (std::getline(in, line)) {

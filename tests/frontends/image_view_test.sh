@@ -5,9 +5,8 @@
 #
 # usage: image_view_test.sh <path-to-zorp90> <source-dir>
 set -u
-py=/usr/bin/python3
-for need in "$py" sixel2png; do
-    command -v "$need" >/dev/null 2>&1 || { echo "SKIP: $need is not installed"; exit 0; }
-done
-"$py" -c 'import pyte, PIL' 2>/dev/null || { echo "SKIP: python3-pyte or python3-pil is not installed"; exit 0; }
-exec "$py" "$2/tests/frontends/image_view.py" "$1" "$2"
+. "$2/tests/require.sh"
+require_program sixel2png libsixel-bin
+require_python_module pyte python3-pyte
+require_python_module PIL python3-pil
+exec /usr/bin/python3 "$2/tests/frontends/image_view.py" "$1" "$2"

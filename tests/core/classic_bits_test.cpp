@@ -3,11 +3,16 @@
 // from 1000 steps of 0.0137 days before its epoch on are hashed bit for bit
 // (orbit values, positions, look angles, the range rate against the previous
 // evaluation, the Doppler shift at 145 MHz) and compared with the hashes the
-// model gave before it was reshaped into values in, values out.
+// model gave before it was reshaped into values in, values out (how the
+// hashes were made and checked: tests/core/README.md). A dozen of those
+// evaluations are also compared value by value and printed as a table, so a
+// changed hash says what changed.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -78,7 +83,38 @@ constexpr Expected kExpected[] = {
     {"session_three_inquiries", 3, 0x4c76fc43bff1260aull},  // UO-14
 };
 
+// Spot evaluations: satellite SAT of FOLDER at step K (epoch + K * 0.0137
+// days), the values exactly as the model gave them before.
+struct Spot {
+    const char* folder;
+    int sat, k;
+    float az, el;
+    double range_km, range_rate;
+};
+
+constexpr Spot kSpots[] = {
+    {"sample", 1, -1000, 272.583282f, -17.6983051f, 4970.2690561068339, 0.0079918804420050643},
+    {"sample", 1, 0, 251.452042f, 44.2453423f, 574.67455350446107, -6.4455437914186344},
+    {"sample", 1, 1999, 130.289795f, -4.59041929f, 2886.3132876469103, -4.7265510643418063},
+    {"sample", 2, 500, 216.865479f, -45.1230888f, 10897.365939399704, -1.8026699593967974},
+    {"sample", 3, 1234, 273.046417f, -58.1779747f, 11547.712305319534, 4.4199722798274106},
+    {"sample", 11, -77, 240.810242f, -36.2426262f, 8766.6051077691154, -2.8077985910229621},
+    {"sample", 14, 42, 290.512787f, -43.7475395f, 9577.1510418715716, -2.7985968320684704},
+    {"sample", 15, 0, 283.933472f, -40.6356926f, 13080.467068854627, 0.1558187527467019},
+    {"sample", 15, 1500, 33.8620758f, 25.9993095f, 37603.758171114452, 1.3996294986634168},
+    {"sample", 16, 700, 267.606842f, -6.4520421f, 42406.238788983101, -1.0804464854226027e-05},
+    {"century", 1, 0, 148.821381f, -70.3009644f, 12430.153162988119, 4.2013575355073334},
+    {"multiday_year_end", 1, 999, 238.127319f, -36.4321823f, 8774.5445973543901, 3.934712560077851},
+};
+
+struct SpotGot {
+    float az = 0, el = 0;
+    double range_km = 0, range_rate = 0;
+    bool seen = false;
+};
+
 TEST(ClassicModelBits, EvaluationsAreBitIdentical) {
+    SpotGot spots[std::size(kSpots)];
     std::map<std::string, std::string> folders;
     for (const Expected& e : kExpected) {
         const std::string name = e.folder;
@@ -133,9 +169,27 @@ TEST(ClassicModelBits, EvaluationsAreBitIdentical) {
                 h.f(la.ssp_west_lon);
                 h.f(la.ssp_lat);
                 h.d(doppler_hz(145, range_rate));
+                for (size_t i = 0; i < std::size(kSpots); ++i)
+                    if (name == kSpots[i].folder && n + 1 == kSpots[i].sat && k == kSpots[i].k)
+                        spots[i] = {la.azimuth, la.elevation, la.range_km, range_rate, true};
             }
             got[name][++n] = h.h;
         }
+    }
+    std::printf("%-26s %3s %5s %14s %14s %22s %22s\n", "folder", "sat", "step", "azimuth", "elevation",
+                "range km", "range rate km/s");
+    for (size_t i = 0; i < std::size(kSpots); ++i) {
+        const Spot& x = kSpots[i];
+        const SpotGot& g = spots[i];
+        const bool same = g.seen && std::bit_cast<uint32_t>(g.az) == std::bit_cast<uint32_t>(x.az) &&
+                          std::bit_cast<uint32_t>(g.el) == std::bit_cast<uint32_t>(x.el) &&
+                          std::bit_cast<uint64_t>(g.range_km) == std::bit_cast<uint64_t>(x.range_km) &&
+                          std::bit_cast<uint64_t>(g.range_rate) == std::bit_cast<uint64_t>(x.range_rate);
+        std::printf("%-26s %3d %5d %14.9g %14.9g %22.17g %22.17g%s\n", x.folder, x.sat, x.k, g.az, g.el,
+                    g.range_km, g.range_rate, same ? "" : "   CHANGED, was:");
+        if (!same)
+            std::printf("%-36s %14.9g %14.9g %22.17g %22.17g\n", "", x.az, x.el, x.range_km, x.range_rate);
+        EXPECT_TRUE(same) << x.folder << " satellite " << x.sat << " step " << x.k;
     }
     for (const Expected& e : kExpected) {
         ASSERT_TRUE(got[e.folder].count(e.sat)) << e.folder << " " << e.sat;
