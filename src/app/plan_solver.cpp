@@ -114,7 +114,11 @@ PlanOutcome make_plan(const PlanProblem& p, size_t exact_limit) {
     }
     out.plan = plan_greedy(p);
     out.exact = false;
-    out.bound = std::max(out.plan.value, plan_lp_bound(p));
+    // Both bounds hold; the simplex is slow on tens of thousands of
+    // candidates, the priced per-antenna plans are not.
+    double bound = plan_once_bound(p, out.plan.value);
+    if (p.candidates.size() <= kExactPlanLimit) bound = std::min(bound, plan_lp_bound(p));
+    out.bound = std::max(out.plan.value, bound);
     out.method = "greedy";
     return out;
 }

@@ -28,7 +28,9 @@ double plan_lp_bound(const PlanProblem& p);
 
 // The plan as the network asks for it: per antenna when each antenna plans
 // alone (exact), the integer programme with once up to `exact_limit`
-// candidates, the greedy plan with its bound beyond.
+// candidates, the greedy plan with its bound beyond (the least of the
+// priced bound of core/plan.h and, up to kExactPlanLimit candidates, the
+// linear-programming one).
 PlanOutcome make_plan(const PlanProblem& p, size_t exact_limit = kExactPlanLimit);
 
 }  // namespace zorp

@@ -1,6 +1,8 @@
 #include "core/plan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace zorp {
@@ -255,6 +257,76 @@ std::vector<std::vector<int>> plan_conflict_groups(const PlanProblem& p) {
 double plan_gap(double value, double bound) {
     if (bound <= 0) return 0;
     return std::max(0.0, (bound - value) / bound);
+}
+
+double plan_once_bound(const PlanProblem& p, double lower, int iterations) {
+    const auto& c = p.candidates;
+    const size_t n = c.size();
+    if (!p.once) return plan_per_antenna(p).value;
+    // The groups: for each pass, the passes of its satellite up at its AOS.
+    std::vector<std::vector<int>> per_satellite;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t s = size_t(std::max(0, c[i].satellite));
+        if (per_satellite.size() <= s) per_satellite.resize(s + 1);
+        per_satellite[s].push_back(int(i));
+    }
+    std::vector<std::vector<int>> groups;
+    std::vector<std::vector<int>> member_of(n);
+    for (std::vector<int>& ids : per_satellite) {
+        std::sort(ids.begin(), ids.end(), [&](int a, int b) { return c[size_t(a)].aos < c[size_t(b)].aos; });
+        for (size_t k = 0; k < ids.size(); ++k) {
+            std::vector<int> g;
+            const UtcTime t = c[size_t(ids[k])].aos;
+            for (size_t m = 0; m <= k; ++m)
+                if (t < c[size_t(ids[m])].los) g.push_back(ids[m]);
+            for (size_t m = k + 1; m < ids.size() && !(t < c[size_t(ids[m])].aos); ++m) g.push_back(ids[m]);
+            if (g.size() < 2) continue;
+            for (int i : g) member_of[size_t(i)].push_back(int(groups.size()));
+            groups.push_back(std::move(g));
+        }
+    }
+    PlanProblem q = p;
+    q.once = false;
+    std::vector<double> price(groups.size(), 0.0);
+    std::vector<bool> allowed(n), taken(n);
+    double best = std::numeric_limits<double>::infinity();
+    double theta = 1.0;
+    int since_better = 0;
+    for (int round = 0; round < std::max(1, iterations); ++round) {
+        double priced = 0;
+        for (double v : price) priced += v;
+        for (size_t i = 0; i < n; ++i) {
+            double v = c[i].value;
+            for (int g : member_of[i]) v -= price[size_t(g)];
+            q.candidates[i].value = v;
+            allowed[i] = v > 1e-12;
+        }
+        const Plan plan = plan_per_antenna(q, allowed);
+        const double bound = priced + plan.value;
+        if (round == 0 || bound < best - 1e-9 * std::max(1.0, std::fabs(best))) {
+            best = bound;
+            since_better = 0;
+        } else if (++since_better >= 5) {
+            theta /= 2;
+            since_better = 0;
+        }
+        std::fill(taken.begin(), taken.end(), false);
+        for (int i : plan.taken) taken[size_t(i)] = true;
+        // The subgradient: 1 - (taken in the group), projected on price >= 0.
+        std::vector<double> sub(groups.size());
+        double norm = 0;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            double s = 1;
+            for (int i : groups[g]) s -= taken[size_t(i)] ? 1 : 0;
+            if (price[g] <= 0 && s > 0) s = 0;
+            sub[g] = s;
+            norm += s * s;
+        }
+        if (norm == 0 || best - lower <= 1e-9 * std::max(1.0, std::fabs(best))) break;  // no better prices
+        const double step = theta * std::max(bound - lower, 1e-9 * std::max(1.0, bound)) / norm;
+        for (size_t g = 0; g < groups.size(); ++g) price[g] = std::max(0.0, price[g] - step * sub[g]);
+    }
+    return std::max(best, lower);
 }
 
 }  // namespace zorp

@@ -80,6 +80,22 @@ Plan plan_greedy(const PlanProblem& p);
 // the time between them through any pass that lies in between.
 std::vector<std::vector<int>> plan_conflict_groups(const PlanProblem& p);
 
+// With once: an upper bound of every plan's value, from the once rule
+// relaxed with a price on each group of one satellite's passes that overlap
+// in time (at most one of them is taken): for any prices, each antenna's own
+// optimal plan on the values less the prices of their groups, plus the
+// prices, is worth at least the best plan. The prices are improved by
+// subgradient steps (Polyak's rule towards `lower`, the value of a known
+// plan) for up to `iterations` rounds of per-antenna plans, and the least
+// bound found is returned; it is never above the linear-programming bound
+// of the same once groups by more than the steps leave.
+//
+// Notes: each round costs one plan_per_antenna; the bound is at least
+// `lower` (when `lower` is a plan's value).
+// Reference: M. L. Fisher, "The Lagrangian relaxation method for solving
+// integer programming problems", Management Science 27 (1981).
+double plan_once_bound(const PlanProblem& p, double lower, int iterations = 80);
+
 // The plan's value over an upper bound, as a relative gap (0 when optimal).
 double plan_gap(double value, double bound);
 
