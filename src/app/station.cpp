@@ -389,6 +389,7 @@ private:
     int64_t down_hz_ = 0, up_hz_ = 0;
     UtcTime next_plan_;
     bool auto_ = false;
+    bool stopped_ = false;
 };
 
 double UnattendedStation::lead_s() const {
@@ -664,7 +665,7 @@ void UnattendedStation::write_status(UtcTime now, const Working* w) {
     j["pid"] = ::getpid();
     j["station"] = antenna_.name;
     const bool up = w && !(now < w->pass.aos);
-    j["state"] = !w ? "idle" : up ? "following" : w->turning ? "turning" : "waiting";
+    j["state"] = stopped_ ? "stopped" : !w ? "idle" : up ? "following" : w->turning ? "turning" : "waiting";
     j["following"] = up ? pass_json(w->pass) : Json(nullptr);
     j["commanded"] = azel_json(commanded_);
     j["read_back"] = nullptr;
@@ -740,11 +741,12 @@ int UnattendedStation::run(const std::string& lock_note) {
     }
     now = clock_.now();
     link_->close();
-    link_events(now);
+    for (const std::string& m : link_->take_messages()) log_.event(now, "link", {{"message", m}});
+    stopped_ = true;
     if (status) {
         Working* w = work_.get();
         if (w && w->started) end_pass(*w, now);
-        work_.reset();
+        if (w && w->started) work_.reset();
         down_hz_ = up_hz_ = 0;
     }
     if (s_.park && s_.rotator) commanded_ = link::round_to_command(*s_.park, antenna_.limits);
