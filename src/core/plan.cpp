@@ -287,6 +287,11 @@ double plan_once_bound(const PlanProblem& p, double lower, int iterations) {
     }
     PlanProblem q = p;
     q.once = false;
+    // The turns of the priced copy are the original candidates' turns.
+    if (p.slew)
+        q.slew = [&p, &q](const PlanCandidate& a, const PlanCandidate& b) {
+            return p.slew(p.candidates[size_t(&a - q.candidates.data())], p.candidates[size_t(&b - q.candidates.data())]);
+        };
     std::vector<double> price(groups.size(), 0.0);
     std::vector<bool> allowed(n), taken(n);
     double best = std::numeric_limits<double>::infinity();

@@ -49,6 +49,23 @@ TEST(PlanSolver, GreedyGapIsReportedAgainstABoundAboveTheOptimum) {
     EXPECT_LT(worst_real, 0.10);
 }
 
+TEST(PlanSolver, PricedBoundHoldsAgainstTheExactOptimumOnMediumInstances) {
+    // The bound beyond the integer programme's reach: never below the
+    // optimum, and near the linear-programming bound.
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 5; ++trial) {
+        Instance in = random_instance(rng, 300, 5, 30, true);
+        const double exact = solve_plan_exact(in.problem).value;
+        const double greedy = plan_greedy(in.problem).value;
+        const double priced = plan_once_bound(in.problem, greedy);
+        const double lp = plan_lp_bound(in.problem);
+        EXPECT_GE(priced, exact - 1e-6) << "trial " << trial;
+        EXPECT_LE(plan_gap(greedy, priced), plan_gap(greedy, lp) + 0.02) << "trial " << trial;
+        std::printf("medium instance %d: exact %.3f, priced bound %.3f (%.2f %% above), LP bound %.3f (%.2f %%)\n",
+                    trial, exact, priced, 100 * (priced / exact - 1), lp, 100 * (lp / exact - 1));
+    }
+}
+
 TEST(PlanSolver, WithoutOnceEachAntennaPlansAlone) {
     std::mt19937 rng(5);
     Instance in = random_instance(rng, 12, 2, 3, false);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -62,6 +63,29 @@ TEST(Plan, GreedyWithOnceIsValidAndNoBetterThanTheOptimum) {
     }
     // The improvement per antenna makes the greedy plan optimal most times.
     EXPECT_GT(optimal, trials * 3 / 4);
+}
+
+TEST(Plan, PricedBoundLiesBetweenTheOptimumAndThePlansOfEachAntennaAlone) {
+    // Any prices give a bound above the optimum; the steps must bring it
+    // well below the bound without prices (each antenna planning alone).
+    std::mt19937 rng(31);
+    double above_priced = 0, above_alone = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        const int n = 6 + int(rng() % 9);
+        Instance in = random_instance(rng, n, 3, 2, true);
+        const double best = exhaustive_best(in.problem);
+        in.problem.once = false;  // (the fixture's turns read the instance's own candidates)
+        const double unpriced = plan_per_antenna(in.problem).value;
+        in.problem.once = true;
+        // From a poor plan (none) so that the steps, not the lower value, end it.
+        const double bound = plan_once_bound(in.problem, 0, 200);
+        EXPECT_GE(bound, best - 1e-9) << "trial " << trial;
+        EXPECT_LE(bound, unpriced + 1e-9) << "trial " << trial;
+        above_priced += bound - best;
+        above_alone += unpriced - best;
+    }
+    std::printf("priced bound above the optimum: %.3f in all, the unpriced one %.3f\n", above_priced, above_alone);
+    EXPECT_LT(above_priced, 0.25 * above_alone);
 }
 
 TEST(Plan, OnceKeepsASatellitesPassAtOneAntenna) {
