@@ -1,8 +1,11 @@
-// One full evaluation of the classic orbit model (orbit state, observation,
-// range rate, Doppler) and the day-number conversion.
+// One full evaluation of the classic orbit model as the classic screens make
+// it through the Propagator seam and its ClassicClock (the view, the
+// symmetric-difference range rate, the Doppler shift), the day-number
+// conversion, and the SGP4/SDP4 model and observation geometry.
 #include <benchmark/benchmark.h>
 
 #include "core/calendar.h"
+#include "core/classic_clock.h"
 #include "core/classic_model.h"
 #include "core/observe.h"
 #include "core/propagator.h"
@@ -13,9 +16,8 @@ namespace {
 using namespace zorp;
 
 struct Setup {
-    ClassicSatellite sat;
-    StationGeometry g;
-    double prev_day = 0, prev_range = 0;  // for a range rate over the last step
+    ClassicPropagator model;
+    ClassicStation station;
 };
 
 Setup set_up(double mean_motion, double eccentricity, double inclination) {
@@ -29,24 +31,27 @@ Setup set_up(double mean_motion, double eccentricity, double inclination) {
     c.mean_anomaly = 17.9;
     c.mean_motion = mean_motion;
     c.epoch_orbit = 12345;
-    return Setup{make_classic_satellite(c), derive_station_geometry(1.3f, 52.2f, 20), {}};
+    Station st;
+    st.west_longitude = 1.3f;
+    st.latitude = 52.2f;
+    st.height_m = 20;
+    return Setup{ClassicPropagator(c), make_classic_station(st)};
 }
 
+// What a prediction report row costs: the view (orbit state, position, look
+// angles) and the range rate by the symmetric difference half a second
+// either side, then the Doppler shift.
 void run_evaluations(benchmark::State& state, Setup& s) {
+    const ClassicClock clock(s.model);
     double day = 121.0;
     for (auto _ : state) {
         day += 0.000731;  // a new time every iteration
-        const OrbitState o = update_orbit_state(s.sat, day);
-        const PositionState p = satellite_position(s.sat, o, day);
-        const LookAngles la = compute_look(p, s.g);
-        const double range_rate = (la.range_km - s.prev_range) / ((day - s.prev_day) * 86400);
-        s.prev_day = day;
-        s.prev_range = la.range_km;
-        const double hz = doppler_hz(145, range_rate);
+        const SkyView v = clock.view(day, s.station);
+        const double hz = doppler_hz(145, clock.range_rate(day, s.station));
         benchmark::DoNotOptimize(hz);
-        benchmark::DoNotOptimize(la.elevation);
-        benchmark::DoNotOptimize(la.azimuth);
-        benchmark::DoNotOptimize(o.orbit_number);
+        benchmark::DoNotOptimize(v.elevation);
+        benchmark::DoNotOptimize(v.azimuth);
+        benchmark::DoNotOptimize(v.orbit.orbit_number);
     }
 }
 
@@ -135,15 +140,32 @@ void BM_Sdp4DeepSpace(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdp4DeepSpace)->Arg(0)->Arg(1);
 
+// The 12 h resonant Molniya set over one day of look at 20 s, the day
+// starting state.range(0) days after the epoch (35: within the first kept
+// states; 2922: eight years out, where the integration takes thousands of
+// steps if it runs from the epoch).
+void BM_Sdp4ResonanceDay(benchmark::State& state) {
+    const Sgp4Model m = sgp4_bench_model(1);
+    const double start = double(state.range(0)) * 1440.0;
+    double t = start;
+    for (auto _ : state) {
+        t += 20.0 / 60.0;
+        if (t >= start + 1440.0) t = start;
+        const Sgp4Result r = m.propagate(t);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_Sdp4ResonanceDay)->Arg(35)->Arg(2922);
+
 // Observations of the ISS-like set from one station over the ten days after
 // its epoch (18020.898), 82.2 s apart: `observe` gives one Topocentric.
 template <class Observe>
 void run_observations(benchmark::State& state, Observe observe_at) {
-    const UtcTime start{year_start(2018).us + int64_t(19.9 * 86400.0) * kMicrosPerSecond};
+    const UtcTime start = year_start(2018) + std::chrono::seconds{int64_t(19.9 * 86400.0)};
     UtcTime t = start;
     for (auto _ : state) {
-        t.us += 82'200'000;
-        if (t.us - start.us > 10 * kMicrosPerDay) t = start;
+        t += std::chrono::microseconds{82'200'000};
+        if (t - start > std::chrono::days{10}) t = start;
         const Topocentric look = observe_at(t);
         benchmark::DoNotOptimize(look);
     }
@@ -156,13 +178,29 @@ void BM_Sgp4Observe(benchmark::State& state) {
 }
 BENCHMARK(BM_Sgp4Observe);
 
-// The same observation the way the pass engine makes it: through the
-// propagator seam (the Earth-fixed state at a UTC time, then the look angles).
+// The same observation through the propagator seam: Propagator::look, what
+// `look`, the rotator and radio link and the pass engine's rise, set and
+// culmination points make (the Earth-fixed state at a UTC time, then the
+// look angles).
 void BM_Sgp4PropagatorLook(benchmark::State& state) {
     const Sgp4Propagator m(sgp4_bench_set(0));
     const Observer o = make_observer(52.2, 1.3, 20.0);
-    run_observations(state, [&](UtcTime t) { return look_angles(o, m.fixed_at(t).earth_fixed); });
+    run_observations(state, [&](UtcTime t) { return m.look(t, o).look; });
 }
 BENCHMARK(BM_Sgp4PropagatorLook);
+
+// The pass engine's grid sample: the Earth-fixed state alone (fixed_at).
+void BM_Sgp4PassSample(benchmark::State& state) {
+    const Sgp4Propagator m(sgp4_bench_set(0));
+    const UtcTime start = year_start(2018) + std::chrono::seconds{int64_t(19.9 * 86400.0)};
+    UtcTime at = start;
+    for (auto _ : state) {
+        at += std::chrono::microseconds{82'200'000};
+        if (at - start > std::chrono::days{10}) at = start;
+        const FixedState s = m.fixed_at(at);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_Sgp4PassSample);
 
 }  // namespace

@@ -34,7 +34,7 @@ void BM_LongestReportToFile(benchmark::State& state) {
     parse_station_text(p.station, "DL0ABC\nMunich Observatory\n 348.42 48.15 520 -1\n",
                        "ZORPGRND.DAT", warnings);
     p.station_title = station_title(p.station);
-    p.site = make_site(p.station);
+    p.site = make_classic_station(p.station);
 
     StartDate d;
     HoursMinutes t, u;

@@ -48,7 +48,7 @@ struct Setup {
         q.station.latitude = 48.15f;
         q.station.height_m = 520;
         q.station.utc_correction = -1;
-        q.site = make_site(q.station);
+        q.site = make_classic_station(q.station);
         // The two icons, built as at start-up.
         Pc scratch;
         build_icons(scratch, q.icons);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/classic_clock.h"
 #include "core/propagator.h"
 #include "formats/classic_elements.h"
 #include "formats/errors.h"
@@ -21,13 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.west_longitude = 348.42f;
     st.latitude = 48.15f;
     st.height_m = 520;
-    const Site site = make_site(st);
+    const ClassicStation site = make_classic_station(st);
     for (const ElementSet& set : file.sets) {
         for (const ModelKind kind : {ModelKind::Classic, ModelKind::Sgp4}) {
             const auto model = make_propagator(kind, set);
             const double day = set.classic.epoch_day + 1.5;
-            (void)model->view(day, site);
-            (void)doppler_hz(145, model->range_rate(day, site));
+            (void)ClassicClock(*model).view(day, site);
+            (void)doppler_hz(145, ClassicClock(*model).range_rate(day, site));
+            (void)model->look(ClassicClock(*model).time_of_day_number(day), site.modern);
         }
     }
     return 0;

@@ -2,12 +2,15 @@
 #include <malloc.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/commands/command.h"
+#include "frontends/signals.h"
 
 using namespace zorp;
 
@@ -21,6 +24,18 @@ int usage_error(std::string message, const CLI::App* command) {
     if (command && command->get_parent()) help += " " + command->get_name();
     std::fprintf(stderr, "zorp90: %s (see %s --help)\n", message.c_str(), help.c_str());
     return 2;
+}
+
+// The help or version text on standard output: status 0, or 1 with a
+// message when it cannot be written (a full disk, a closed output).
+int print_or_fail(const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int e = errno;
+        std::fprintf(stderr, "zorp90: the output cannot be written%s%s\n", e ? ": " : "", e ? std::strerror(e) : "");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -53,13 +68,22 @@ int main(int argc, char** argv) {
         for (const Command& m : modes)
             if (m.app->parsed() && command != &m)
                 throw UsageError{"the mode word " + m.app->get_name() + " comes first"};
-        return command->run(stdout, stderr);
+        if (command == &interactive) return command->run(stdout, stderr);
+        // A mode stops between rows on SIGINT, SIGTERM, SIGHUP or SIGQUIT, and
+        // when the reader of its output goes away; it then ends by that signal
+        // (status 128 + n in the shell), quietly.
+        catch_exit_signals();
+        const int status = command->run(stdout, stderr);
+        if (status > 128 && status < 128 + 65) {
+            std::fflush(stderr);
+            std::signal(status - 128, SIG_DFL);
+            std::raise(status - 128);
+        }
+        return status;
     } catch (const CLI::CallForHelp&) {
-        std::fputs(root.help().c_str(), stdout);
-        return 0;
+        return print_or_fail(root.help());
     } catch (const CLI::CallForVersion& e) {
-        std::printf("%s\n", e.what());
-        return 0;
+        return print_or_fail(std::string(e.what()) + "\n");
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what(), command->app);
     } catch (const UsageError& e) {

@@ -8,6 +8,7 @@
 
 #include "app/modes.h"
 #include "core/elements.h"
+#include "core/observe.h"
 #include "core/propagator.h"
 #include "core/time.h"
 
@@ -20,7 +21,7 @@ struct ModeInputError {
 
 struct NamedSite {
     std::string name;
-    Site site;
+    Observer observer;
 };
 
 // The data folder as -C, $XDG_DATA_HOME and $HOME choose it (a notice on err).

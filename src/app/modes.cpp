@@ -1,14 +1,20 @@
 #include "app/modes.h"
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <exception>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -20,11 +26,13 @@
 #include "core/propagator.h"
 #include "core/text.h"
 #include "core/time.h"
-#include "formats/csv.h"
 #include "formats/data_files.h"
 #include "formats/element_reader.h"
 #include "formats/errors.h"
 #include "formats/station_file.h"
+#include "formats/stations_csv.h"
+#include "formats/table_writer.h"
+#include "frontends/signals.h"
 
 namespace zorp {
 
@@ -40,7 +48,7 @@ struct InputError {  // status 1
 
 struct StationSpec {
     std::string name;
-    Site site;
+    Observer observer;  // WGS-84
 };
 
 // One run's options: the shared ones and the mode's own.
@@ -55,13 +63,19 @@ void check_combinations(const ModeOptions& o) {
         throw UsageError{"give one of --to, --hours and --days"};
     if (o.look && o.time_given && (o.step || o.from_given || o.to_given || o.hours || o.days))
         throw UsageError{"--time gives one time; a series takes --from, --to (or --hours, --days) and --step"};
+    if (o.look && !o.step && (o.from_given || o.to_given || o.hours || o.days))
+        throw UsageError{"give --step for a window (--from, --to, --hours or --days take a series)"};
 }
+
+// The longest window a run takes (3660 days), so that its end stays far
+// inside the time line's range.
+constexpr double kMaxWindowDays = 3660;
 
 UtcTime now_utc() {
     // The system clock counts UTC.
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return UtcTime{int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000};
+    return utc_from_micros(int64_t(ts.tv_sec) * kMicrosPerSecond + ts.tv_nsec / 1000);
 }
 
 UtcTime time_value(const std::string& text, const char* option) {
@@ -91,9 +105,9 @@ std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& d
         ElementFileResult r = read_element_text(text, files[i]);
         for (const ElementProblem& w : r.warnings) std::fprintf(err, "zorp90: warning: %s\n", w.text().c_str());
         for (const ElementProblem& e : r.errors) std::fprintf(err, "zorp90: %s\n", e.text().c_str());
-        if (r.format == ElementFormat::Unknown || (r.sets.empty() && !r.errors.empty())) {
-            throw InputError{r.errors.empty() ? files[i] + ": no element sets" : r.errors.front().text()};
-        }
+        // The errors said above are the reason, said once.
+        if (r.format == ElementFormat::Unknown || (r.sets.empty() && !r.errors.empty()))
+            throw InputError{r.errors.empty() ? files[i] + ": no element sets" : ""};
         for (ElementSet& s : r.sets) sets.push_back(std::move(s));
     }
     return sets;
@@ -106,7 +120,9 @@ std::vector<size_t> select(const std::vector<ElementSet>& sets, const std::vecto
     return out;
 }
 
-bool parse_place(const std::string& text, double& lat, double& lon, double& alt) {
+// A place as --at gives it: LAT,LON[,ALT_M]; its name says the same without
+// commas ("52.0N 4.4E 0m"), so that CSV fields split on commas stay whole.
+bool parse_place(const std::string& text, double& lat, double& lon, double& alt, std::string& name) {
     std::vector<std::string> parts;
     size_t from = 0;
     for (;;) {
@@ -119,249 +135,270 @@ bool parse_place(const std::string& text, double& lat, double& lon, double& alt)
     if (parts.size() < 2 || parts.size() > 3) return false;
     if (!mode_number(parts[0], lat) || !mode_number(parts[1], lon)) return false;
     if (parts.size() == 3 && !mode_number(parts[2], alt)) return false;
-    return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 360 && alt > -12000 && alt < 100000;
+    if (!station_range_fault(lat, lon, alt).empty()) return false;
+    const auto signless = [](std::string t, char plus, char minus) {
+        const char hemisphere = !t.empty() && t[0] == '-' ? minus : plus;
+        if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.erase(0, 1);
+        return t + hemisphere;
+    };
+    name = signless(parts[0], 'N', 'S') + " " + signless(parts[1], 'E', 'W') + " " +
+           (parts.size() == 3 ? parts[2] : "0") + "m";
+    return true;
 }
 
 std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& data_dir) {
     std::vector<StationSpec> out;
     if (!o.at.empty()) {
         double lat, lon, alt;
-        if (!parse_place(o.at, lat, lon, alt))
-            throw UsageError{"bad --at value \"" + o.at + "\" (LAT,LON[,ALT_M]: degrees north, degrees east, metres)"};
+        std::string name;
+        if (!parse_place(o.at, lat, lon, alt, name))
+            throw UsageError{"bad --at value \"" + o.at +
+                             "\" (LAT,LON[,ALT_M]: degrees north -90 to 90, degrees east -180 to 360, metres "
+                             "-12000 to 100000)"};
         if (lon > 180) lon -= 360;
-        out.push_back({o.at, make_site(lat, lon, alt)});
+        out.push_back({name, make_observer(lat, lon, alt)});
         return out;
     }
     if (!o.stations_file.empty()) {
-        const std::string text = read_input(o.stations_file);
-        const std::vector<CsvRecord> recs = csv_records(text);
-        const auto bad = [&](int line, const std::string& why) {
-            return InputError{o.stations_file + ":" + std::to_string(line) + ": " + why};
-        };
-        if (recs.empty()) throw bad(1, "no header name,latitude,longitude,altitude_m");
-        std::vector<std::string> header = recs[0].fields;
-        for (std::string& h : header) h = trim(h);
-        if (header != std::vector<std::string>{"name", "latitude", "longitude", "altitude_m"})
-            throw bad(recs[0].line, "the header must be name,latitude,longitude,altitude_m");
-        for (size_t i = 1; i < recs.size(); ++i) {
-            const CsvRecord& r = recs[i];
-            if (!r.fault.empty()) throw bad(r.line, r.fault);
-            if (r.fields.size() != 4) throw bad(r.line, "a station takes 4 fields");
-            double lat, lon, alt;
-            if (!mode_number(trim(r.fields[1]), lat) || !mode_number(trim(r.fields[2]), lon) ||
-                !mode_number(trim(r.fields[3]), alt) || lat < -90 || lat > 90 || lon < -180 || lon > 360)
-                throw bad(r.line, "latitude, longitude or altitude unreadable or out of range");
-            if (lon > 180) lon -= 360;
-            out.push_back({r.fields[0], make_site(lat, lon, alt)});
-        }
-        if (out.empty()) throw bad(1, "no stations");
+        const StationsCsv csv = read_stations_csv(read_input(o.stations_file));
+        if (csv.error_line)
+            throw InputError{o.stations_file + ":" + std::to_string(csv.error_line) + ": " + csv.error};
+        for (const StationPlace& p : csv.stations)
+            out.push_back({p.name, make_observer(p.latitude_deg, p.longitude_east_deg, p.altitude_m)});
         return out;
     }
     const std::string path = o.station_file.empty() ? data_path(DataPaths{data_dir, ""}, kStationFile) : o.station_file;
     Station st;
     std::string warnings;
+    int lines[4] = {};
     try {
-        parse_station_text(st, read_input(path), path, warnings);
+        parse_station_text(st, read_input(path), path, warnings, lines);
     } catch (const FatalError& e) {
         throw InputError{e.what()};
     }
-    out.push_back({trim(st.station_id), make_site(st)});
+    // The station's numbers within the limits of --at (its longitude counts west).
+    const double values[3] = {st.latitude, st.west_longitude, double(st.height_m)};
+    const int value_line[3] = {lines[1], lines[0], lines[2]};
+    for (int k = 0; k < 3; ++k) {
+        const std::string fault = station_range_fault(k == 0 ? values[0] : 0, k == 1 ? values[1] : 0,
+                                                      k == 2 ? values[2] : 0);
+        if (!fault.empty()) throw InputError{path + ":" + std::to_string(value_line[k]) + ": " + fault};
+    }
+    out.push_back({trim(st.station_id), make_observer(st)});
     return out;
 }
 
 // ---- Output -----------------------------------------------------------------------
 
-std::string fixed(double v, int decimals) {
-    // The exact decimal rounding that printf's "%.*f" gives, without its
-    // cost (a look row has fifteen numbers).
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    const std::string_view text(buf, r.ec == std::errc() ? size_t(r.ptr - buf) : 0);
-    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos)
-        return std::string(text.substr(1));  // no "-0.00"
-    return std::string(text);
+TableFormat table_format(Format f) {
+    return f == Format::Csv ? TableFormat::Csv : f == Format::Json ? TableFormat::Json : TableFormat::Text;
 }
 
-double rounded(double v, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::nearbyint(v * scale) / scale;
-}
-
-// One output row: its fields as text (empty for a missing value) and, for
-// JSON, as values.
-struct Row {
-    std::vector<std::string> text;
-    nlohmann::ordered_json json;
+// Why a run stops before its end: the reader of the output went away (the
+// status of a program ended by SIGPIPE), or a signal that ends the program.
+struct RunStopped {
+    int status;
 };
 
-std::string csv_line(const std::vector<std::string>& fields) {
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += ',';
-        line += csv_field(fields[i]);
-    }
-    line += '\n';
-    return line;
-}
-
-// The output: a header, then blocks of rows. CSV and JSON rows are written
-// as they come; text rows are aligned by the widths of the rows so far.
-class Table {
+// The output of a run: whole rows gathered in a buffer and written (straight
+// to the descriptor when there is one) when the buffer is full or a quarter
+// of a second has passed, so that a reader sees rows as they come and a
+// reader that went away is noticed while the run computes. Between rows the
+// run asks stop_requested(): a signal that ends the program (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT), or a pipe whose reader closed it.
+class ModeOutput {
 public:
-    Table(std::FILE* out, Format f, std::vector<std::string> columns, std::vector<bool> numeric)
-        : out_(out), format_(f), columns_(std::move(columns)), numeric_(std::move(numeric)) {}
-
-    void begin() {
-        if (format_ == Format::Csv) {
-            write(csv_line(columns_));
-        } else if (format_ == Format::Json) {
-            write("[");
-        } else {
-            widths_.resize(columns_.size());
-            for (size_t i = 0; i < columns_.size(); ++i) widths_[i] = columns_[i].size();
-        }
-    }
-    // One row's text in this table's format, for write_formatted (text: the
-    // fields joined by a unit separator, aligned when written).
-    std::string format_row(const Row& r) const {
-        if (format_ == Format::Csv) return csv_line(r.text);
-        if (format_ == Format::Json) return r.json.dump();
-        // A table for the terminal: no control characters from the files
-        // (the unit separator among them, so a field never splits).
-        std::string joined;
-        for (const std::string& f : r.text) {
-            for (char ch : f) joined += (unsigned char)ch < 0x20 || ch == 0x7f ? '?' : ch;
-            joined += '\x1f';
-        }
-        return joined;
-    }
-    void write_formatted(const std::vector<std::string>& rows) {
-        if (format_ == Format::Csv) {
-            for (const std::string& r : rows) write(r);
-        } else if (format_ == Format::Json) {
-            for (const std::string& r : rows) {
-                write(first_ ? "\n  " : ",\n  ");
-                first_ = false;
-                write(r);
-            }
-        } else {
-            std::vector<std::vector<std::string>> cells;
-            cells.reserve(rows.size());
-            for (const std::string& r : rows) {
-                std::vector<std::string> c;
-                size_t from = 0;
-                for (size_t at; (at = r.find('\x1f', from)) != std::string::npos; from = at + 1)
-                    c.push_back(r.substr(from, at - from));
-                for (size_t i = 0; i < c.size() && i < widths_.size(); ++i)
-                    widths_[i] = std::max(widths_[i], c[i].size());
-                cells.push_back(std::move(c));
-            }
-            if (!header_done_) {
-                print_text_line(columns_, false);
-                std::vector<std::string> rule;
-                for (size_t w : widths_) rule.push_back(std::string(w, '-'));
-                print_text_line(rule, false);
-                header_done_ = true;
-            }
-            for (const std::vector<std::string>& c : cells) print_text_line(c, true);
-        }
-    }
-    void block(const std::vector<Row>& rows) {
-        std::vector<std::string> f;
-        f.reserve(rows.size());
-        for (const Row& r : rows) f.push_back(format_row(r));
-        write_formatted(f);
-    }
-    void end() {
-        if (format_ == Format::Json) write(first_ ? "]\n" : "\n]\n");
-        if (format_ == Format::Text && !header_done_) write_formatted({});
+    explicit ModeOutput(std::FILE* out) : out_(out) {
         std::fflush(out_);
+        fd_ = fileno(out_);
+        struct stat st {};
+        pipe_ = fd_ >= 0 && fstat(fd_, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+        last_write_ = std::chrono::steady_clock::now();
     }
-    Format format() const { return format_; }
+    std::string& buffer() { return buf_; }
+
+    // After whole rows: writes when it is time to.
+    void rows_done() {
+        if (buf_.size() >= kBuffer) {
+            write_buffer();
+        } else if (std::chrono::steady_clock::now() - last_write_ > kLatency) {
+            if (!buf_.empty()) write_buffer();
+            last_write_ = std::chrono::steady_clock::now();
+            if (reader_gone()) throw RunStopped{128 + SIGPIPE};
+        }
+    }
+    // Safe beside other threads: true once a stop is due (checked again by the caller's thread).
+    bool stop_requested() {
+        if (stop_.load(std::memory_order_relaxed)) return true;
+        if (*exit_signal_flag() != 0) return stop_ = true;
+        if (pipe_) {
+            const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+            int64_t last = last_poll_.load(std::memory_order_relaxed);
+            if (now - last > std::chrono::nanoseconds(kLatency).count() &&
+                last_poll_.compare_exchange_strong(last, now) && reader_gone())
+                return stop_ = true;
+        }
+        return false;
+    }
+    // Ends the run when a stop is due: the whole rows so far are written first.
+    void stop_if_requested() {
+        if (!stop_requested()) return;
+        const int signo = *exit_signal_flag();
+        if (signo == 0) throw RunStopped{128 + SIGPIPE};
+        write_buffer();
+        throw RunStopped{128 + signo};
+    }
+    void finish() {
+        write_buffer();
+        if (fd_ < 0 && (std::fflush(out_) != 0 || std::ferror(out_))) fail(errno);
+    }
 
 private:
-    void write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), out_); }
-    void print_text_line(const std::vector<std::string>& cells, bool row) {
-        std::string line;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const std::string& c = cells[i].empty() && row ? kMissing : cells[i];
-            const size_t pad = widths_[i] > c.size() ? widths_[i] - c.size() : 0;
-            if (i) line += "  ";
-            if (numeric_[i]) line.append(pad, ' ');
-            line += c;
-            if (!numeric_[i] && i + 1 < cells.size()) line.append(pad, ' ');
+    static constexpr size_t kBuffer = 1 << 16;
+    static constexpr std::chrono::milliseconds kLatency{250};
+
+    bool reader_gone() const {
+        if (!pipe_) return false;
+        pollfd p{fd_, POLLOUT, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR);
+    }
+    [[noreturn]] void fail(int e) {
+        throw InputError{std::string("the output cannot be written") + (e ? ": " + errno_text(e) : "")};
+    }
+    void write_buffer() {
+        last_write_ = std::chrono::steady_clock::now();
+        if (buf_.empty()) return;
+        if (fd_ < 0) {
+            if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) fail(errno);
+        } else {
+            int e = 0;
+            if (!write_all(fd_, buf_, e)) {
+                if (e == EPIPE) throw RunStopped{128 + SIGPIPE};
+                fail(e);
+            }
         }
-        line += '\n';
-        write(line);
+        buf_.clear();
     }
 
-    inline static const std::string kMissing = "-";
     std::FILE* out_;
-    Format format_;
-    std::vector<std::string> columns_;
-    std::vector<bool> numeric_;
-    std::vector<size_t> widths_;
-    bool first_ = true;
-    bool header_done_ = false;
+    int fd_ = -1;
+    bool pipe_ = false;
+    std::string buf_;
+    std::chrono::steady_clock::time_point last_write_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int64_t> last_poll_{0};
 };
 
-nlohmann::ordered_json number_or_null(bool has, double v) { return has ? nlohmann::ordered_json(v) : nullptr; }
+// The threads a run may use: as many as asked, or, when the system cannot
+// start that many at once (an address-space limit), half of those it could
+// start, which leaves room for their memory; said once.
+struct ThreadBudget {
+    unsigned count;
+    unsigned asked;
+    std::FILE* err;
+    bool told = false;
 
-// Runs work(i) for i in 0 .. n - 1 on up to `threads` threads.
+    ThreadBudget(unsigned wanted, std::FILE* e) : count(wanted), asked(wanted), err(e) {
+        // Under an address-space limit each thread takes its stack and the
+        // heap the allocator gives each thread (64 MiB reserved): half the
+        // limit is kept for the run's data.
+        rlimit as{}, stack{};
+        if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+            const double stack_bytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                           ? double(stack.rlim_cur)
+                                           : 8.0 * (1 << 20);
+            const double fit = std::floor(double(as.rlim_cur) / 2 / (stack_bytes + 64.0 * (1 << 20)));
+            if (fit < wanted) {
+                shrink(unsigned(std::max(1.0, fit)),
+                       "the address space is limited to " + std::to_string(as.rlim_cur >> 20) + " MiB");
+                wanted = count;
+            }
+        }
+        std::vector<std::thread> probe;
+        std::mutex gate;
+        std::unique_lock<std::mutex> closed(gate);
+        std::string why;
+        try {
+            while (probe.size() + 1 < wanted) probe.emplace_back([&gate] { const std::lock_guard<std::mutex> pass(gate); });
+        } catch (const std::exception& x) {  // std::system_error, or std::bad_alloc for its state
+            why = x.what();
+        }
+        closed.unlock();
+        for (std::thread& t : probe) t.join();
+        if (!why.empty()) shrink(std::max<unsigned>(1, unsigned(probe.size() + 1) / 2), why);
+    }
+    void shrink(unsigned to, const std::string& why) {
+        count = to;
+        if (!told)
+            std::fprintf(err, "zorp90: running on %u of the %u threads asked for (%s)\n", to, asked, why.c_str());
+        told = true;
+    }
+};
+
+// Runs work(i) for i in 0 .. n - 1 on up to budget.count threads. The
+// first exception a thread meets (std::bad_alloc) stops the others and is
+// thrown again here.
 template <class F>
-void parallel_for(size_t n, unsigned threads, F work) {
+void parallel_for(size_t n, ThreadBudget& budget, F work) {
     std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
     const auto run = [&] {
-        for (size_t i; (i = next++) < n;) work(i);
+        try {
+            for (size_t i; (i = next++) < n;) work(i);
+        } catch (...) {
+            next = n;
+            const std::lock_guard<std::mutex> hold(failure_lock);
+            if (!failure) failure = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::min<size_t>(threads, n); ++t) pool.emplace_back(run);
+    for (unsigned t = 1; t < std::min<size_t>(budget.count, n); ++t) {
+        try {
+            pool.emplace_back(run);
+        } catch (const std::exception& e) {  // std::system_error, or std::bad_alloc for its state
+            budget.shrink(t, e.what());
+            break;
+        }
+    }
     run();
     for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // ---- passes -------------------------------------------------------------------------
 
-Row pass_row(const StationSpec& st, const ElementSet& sat, const Pass& p, bool json) {
-    Row r;
+// A pass as a row: its cells point into `times` (the three times, formatted
+// here) and into the names, which outlive the row.
+void pass_cells(Cell* c, std::string (&times)[3], const StationSpec& st, const std::string& sat_name,
+                const ElementSet& sat, const Pass& p) {
     const auto time = [](const PassPoint& pt) { return format_iso8601(pt.time, 0); };
-    const std::string aos = p.has_aos ? time(p.aos) : "";
-    const std::string los = p.has_los ? time(p.los) : "";
+    times[0] = p.has_aos ? time(p.aos) : "";
+    times[1] = time(p.max);
+    times[2] = p.has_los ? time(p.los) : "";
     const bool duration = p.has_aos && p.has_los;
-    const double dur = duration ? std::nearbyint(seconds_between(p.aos.time, p.los.time)) : 0;
-    const std::string name = trim(sat.name);
-    r.text = {st.name,
-              name,
-              std::to_string(sat.catalog_number),
-              aos,
-              p.has_aos ? fixed(p.aos.azimuth_deg, 2) : "",
-              time(p.max),
-              fixed(p.max.elevation_deg, 2),
-              fixed(p.max.azimuth_deg, 2),
-              los,
-              p.has_los ? fixed(p.los.azimuth_deg, 2) : "",
-              duration ? fixed(dur, 0) : "",
-              visibility_name(p.visibility)};
-    if (!json) return r;
-    nlohmann::ordered_json& j = r.json;
-    j["station"] = st.name;
-    j["satellite"] = name;
-    j["norad_id"] = sat.catalog_number;
-    j["aos_utc"] = p.has_aos ? nlohmann::ordered_json(aos) : nullptr;
-    j["aos_azimuth"] = number_or_null(p.has_aos, rounded(p.aos.azimuth_deg, 2));
-    j["max_utc"] = time(p.max);
-    j["max_elevation"] = rounded(p.max.elevation_deg, 2);
-    j["max_azimuth"] = rounded(p.max.azimuth_deg, 2);
-    j["los_utc"] = p.has_los ? nlohmann::ordered_json(los) : nullptr;
-    j["los_azimuth"] = number_or_null(p.has_los, rounded(p.los.azimuth_deg, 2));
-    j["duration_s"] = duration ? nlohmann::ordered_json(int64_t(dur)) : nullptr;
-    j["visibility"] = visibility_name(p.visibility);
-    return r;
+    c[0] = Cell::of(st.name);
+    c[1] = Cell::of(sat_name);
+    c[2] = Cell::whole(sat.catalog_number);
+    c[3] = p.has_aos ? Cell::of(times[0]) : Cell::missing();
+    c[4] = Cell::num_if(p.has_aos, p.aos.azimuth_deg);
+    c[5] = Cell::of(times[1]);
+    c[6] = Cell::num(p.max.elevation_deg);
+    c[7] = Cell::num(p.max.azimuth_deg);
+    c[8] = p.has_los ? Cell::of(times[2]) : Cell::missing();
+    c[9] = Cell::num_if(p.has_los, p.los.azimuth_deg);
+    c[10] = duration ? Cell::whole(int64_t(std::nearbyint(seconds_between(p.aos.time, p.los.time))))
+                     : Cell::missing();
+    c[11] = Cell::of(visibility_name(p.visibility));
 }
 
-const std::vector<std::string> kPassColumns = {"station", "satellite", "norad_id", "aos_utc", "aos_azimuth",
-                                               "max_utc", "max_elevation", "max_azimuth", "los_utc",
-                                               "los_azimuth", "duration_s", "visibility"};
+std::vector<TableColumn> pass_columns() {
+    const CellKind T = CellKind::Text, I = CellKind::Integer, N = CellKind::Number;
+    return {{"station", T},       {"satellite", T},      {"norad_id", I},    {"aos_utc", T},
+            {"aos_azimuth", N, 2}, {"max_utc", T},        {"max_elevation", N, 2}, {"max_azimuth", N, 2},
+            {"los_utc", T},        {"los_azimuth", N, 2}, {"duration_s", I},  {"visibility", T}};
+}
+constexpr size_t kPassCells = 12;
 
 // One pass as found (passes[sat][index]), formatted only when written.
 struct PassRecord {
@@ -387,12 +424,13 @@ std::vector<int> ranks(size_t n, Less less) {
 }
 
 // The places of the stations (by name) and of the satellites (by name, then
-// catalogue number) in the output's order, the same for every day of a run.
+// catalogue number) in the output's order, the same for every day of a run;
+// and the satellites' names as written.
 struct OutputRanks {
     std::vector<int> station, sat;
+    std::vector<std::string> names;
     OutputRanks(const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats) {
         station = ranks(stations.size(), [&](size_t a, size_t b) { return stations[a].name < stations[b].name; });
-        std::vector<std::string> names;
         for (const ElementSet* e : sats) names.push_back(trim(e->name));
         sat = ranks(sats.size(), [&](size_t a, size_t b) {
             if (names[a] != names[b]) return names[a] < names[b];
@@ -420,7 +458,12 @@ public:
 private:
     const Pass& pass(const PassRecord& r) const { return passes_[r.sat][r.index]; }
     std::string line(const PassRecord& r) const {
-        return csv_line(pass_row(stations_[size_t(pass(r).station)], *sats_[r.sat], pass(r), false).text);
+        static const TableWriter csv(TableFormat::Csv, pass_columns());
+        Cell cells[kPassCells];
+        std::string times[3], text;
+        pass_cells(cells, times, stations_[size_t(pass(r).station)], ranks_.names[r.sat], *sats_[r.sat], pass(r));
+        csv.format_piece(text, cells);
+        return text;
     }
     const OutputRanks& ranks_;
     const std::vector<StationSpec>& stations_;
@@ -429,48 +472,60 @@ private:
 };
 
 // Writes sorted records, formatted in parallel a batch at a time.
-void write_passes(Table& table, const std::vector<PassRecord>& recs, const PassLists& passes,
-                  const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
-                  unsigned threads) {
+void write_passes(TableWriter& table, ModeOutput& output, const std::vector<PassRecord>& recs,
+                  const PassLists& passes, const std::vector<StationSpec>& stations,
+                  const std::vector<const ElementSet*>& sats, const OutputRanks& ranks, ThreadBudget& threads) {
     constexpr size_t kBatch = 1 << 16, kSlice = 1024;
-    const bool json = table.format() == Format::Json;
-    std::vector<std::string> lines;
+    std::vector<std::string> slices;
     for (size_t b0 = 0; b0 < recs.size() || (b0 == 0 && recs.empty()); b0 += kBatch) {
         const size_t n = std::min(kBatch, recs.size() - b0);
-        lines.assign(n, std::string());
-        parallel_for((n + kSlice - 1) / kSlice, threads, [&](size_t slice) {
+        slices.assign((n + kSlice - 1) / kSlice, std::string());
+        parallel_for(slices.size(), threads, [&](size_t slice) {
+            Cell cells[kPassCells];
+            std::string times[3];
             for (size_t i = slice * kSlice; i < std::min(n, (slice + 1) * kSlice); ++i) {
                 const PassRecord& r = recs[b0 + i];
                 const Pass& p = passes[r.sat][r.index];
-                lines[i] = table.format_row(pass_row(stations[size_t(p.station)], *sats[r.sat], p, json));
+                pass_cells(cells, times, stations[size_t(p.station)], ranks.names[r.sat], *sats[r.sat], p);
+                table.format_piece(slices[slice], cells);
             }
         });
-        table.write_formatted(lines);
+        if (table.format() == TableFormat::Text) {
+            // A text block is aligned as a whole.
+            for (size_t k = 1; k < slices.size(); ++k) slices[0] += slices[k];
+            table.add_pieces(output.buffer(), slices.empty() ? std::string_view{} : slices[0]);
+            output.rows_done();
+        } else {
+            for (const std::string& piece : slices) {
+                table.add_pieces(output.buffer(), piece);
+                output.rows_done();
+            }
+        }
         if (recs.empty()) break;
     }
 }
 
 int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
-               const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, std::FILE* out,
+               const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, ModeOutput& output,
                std::FILE* err) {
     // This run's share of the satellites: positions K, K + N, ... of the input.
     std::vector<const ElementSet*> mine;
     for (size_t i = 0; i < chosen.size(); ++i)
-        if (int(i % size_t(o.shard_n)) == o.shard_k - 1) mine.push_back(&all[chosen[i]]);
+        if (int64_t(i % size_t(o.shard_n)) == o.shard_k - 1) mine.push_back(&all[chosen[i]]);
     std::vector<std::unique_ptr<Propagator>> models;
     for (const ElementSet* e : mine) models.push_back(make_propagator(o.model, *e));
     std::vector<Observer> observers;
-    for (const StationSpec& s : stations) observers.push_back(s.site.modern);
+    for (const StationSpec& s : stations) observers.push_back(s.observer);
 
     PassWindow w;
     w.from = from;
     w.to = to;
     w.min_elevation_deg = o.min_elevation;
-    const unsigned threads = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned asked = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
+    ThreadBudget threads(asked, err);
 
-    Table table(out, o.format, kPassColumns,
-                {false, false, true, false, true, false, true, true, false, true, true, false});
-    table.begin();
+    TableWriter table(table_format(o.format), pass_columns());
+    table.begin(output.buffer());
     std::vector<bool> stopped(mine.size(), false);
     PassLists never_rose(mine.size());  // rows without an AOS come last
     const OutputRanks ranks(stations, mine);
@@ -479,8 +534,9 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
         const UtcTime c1 = std::min(to, add_seconds(c0, 86400));
         std::vector<SatellitePasses> results(mine.size());
         parallel_for(mine.size(), threads, [&](size_t i) {
-            if (!stopped[i]) results[i] = find_passes(*models[i], observers, w, c0, c1);
+            if (!stopped[i] && !output.stop_requested()) results[i] = find_passes(*models[i], observers, w, c0, c1);
         });
+        output.stop_if_requested();  // a day cut short is not written
         PassLists day(mine.size());
         size_t count = 0;
         for (size_t i = 0; i < mine.size(); ++i) {
@@ -492,7 +548,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
             count += day[i].size();
             if (results[i].failed != ModelStatus::Ok) {
                 stopped[i] = true;
-                std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", trim(mine[i]->name).c_str(),
+                std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", ranks.names[i].c_str(),
                              mine[i]->catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
                              results[i].reason);
             }
@@ -503,98 +559,100 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
             for (size_t k = 0; k < day[i].size(); ++k)
                 recs.push_back({shown_second(day[i][k].aos.time), uint32_t(i), uint32_t(k)});
         std::sort(recs.begin(), recs.end(), PassOrder(ranks, stations, mine, day));
-        write_passes(table, recs, day, stations, mine, threads);
+        write_passes(table, output, recs, day, stations, mine, ranks, threads);
         c0 = c1;
     }
     std::vector<PassRecord> recs;
     for (size_t i = 0; i < never_rose.size(); ++i)
         for (size_t k = 0; k < never_rose[i].size(); ++k) recs.push_back({0, uint32_t(i), uint32_t(k)});
     std::sort(recs.begin(), recs.end(), PassOrder(ranks, stations, mine, never_rose));
-    write_passes(table, recs, never_rose, stations, mine, threads);
-    table.end();
+    write_passes(table, output, recs, never_rose, stations, mine, ranks, threads);
+    table.end(output.buffer());
     return 0;
 }
 
 // ---- look -------------------------------------------------------------------------
 
-const std::vector<std::string> kLookColumns = {
-    "station",      "satellite",    "norad_id",     "time_utc",     "azimuth",       "elevation",
-    "range_km",     "range_rate_km_s", "doppler_hz", "sub_latitude", "sub_longitude", "height_km",
-    "teme_x_km",    "teme_y_km",    "teme_z_km",    "teme_vx_km_s", "teme_vy_km_s",  "teme_vz_km_s",
-    "status"};
+std::vector<TableColumn> look_columns() {
+    const CellKind T = CellKind::Text, I = CellKind::Integer, N = CellKind::Number;
+    return {{"station", T},         {"satellite", T},        {"norad_id", I},         {"time_utc", T},
+            {"azimuth", N, 4},      {"elevation", N, 4},     {"range_km", N, 6},      {"range_rate_km_s", N, 9},
+            {"doppler_hz", N, 1},   {"sub_latitude", N, 4},  {"sub_longitude", N, 4}, {"height_km", N, 6},
+            {"teme_x_km", N, 6},    {"teme_y_km", N, 6},     {"teme_z_km", N, 6},     {"teme_vx_km_s", N, 9},
+            {"teme_vy_km_s", N, 9}, {"teme_vz_km_s", N, 9},  {"status", T}};
+}
+constexpr size_t kLookCells = 19;
 
-Row look_row(const StationSpec& st, const ElementSet& sat, const Propagator& model, UtcTime t,
-             const std::optional<double>& freq_mhz, bool json) {
-    Row r;
-    const double d = model.day_number_at(t);
-    const SatState s = model.state(d);
-    const SkyView v = model.view(d, st.site);
-    const bool ok = s.status == ModelStatus::Ok && v.status == ModelStatus::Ok;
-    const std::string name = trim(sat.name);
-    nlohmann::ordered_json& j = r.json;
-    std::string time = format_iso8601(t, 3);
-    if (json) {
-        j["station"] = st.name;
-        j["satellite"] = name;
-        j["norad_id"] = sat.catalog_number;
-        j["time_utc"] = time;
-    }
-    r.text = {st.name, name, std::to_string(sat.catalog_number), std::move(time)};
-    const auto put = [&](const char* key, bool has, double value, int decimals) {
-        r.text.push_back(has ? fixed(value, decimals) : "");
-        if (json) j[key] = has ? nlohmann::ordered_json(rounded(value, decimals)) : nullptr;
-    };
-    double range_rate = 0, lat = 0, east = 0;
+// A look row: its cells point into the names and the time, which outlive it.
+void look_cells(Cell* c, const StationSpec& st, const std::string& sat_name, const ElementSet& sat,
+                const Propagator& model, UtcTime t, const std::string& time,
+                const std::optional<double>& freq_mhz) {
+    // One propagation: the look angles, range rate and sub-satellite point
+    // all come from this state, the very Earth-fixed state the pass engine samples.
+    const SatState s = model.state(t);
+    const bool ok = s.status == ModelStatus::Ok;
+    Topocentric look;
+    Geodetic sub;
     if (ok) {
-        range_rate = model.range_rate(d, st.site);
-        lat = v.ssp_lat_deg;
-        east = 360 - v.ssp_west_lon_deg;  // the west longitude (0, 360] as east
-        if (east > 180) east -= 360;
-        if (east <= -180) east += 360;
+        look = look_angles(st.observer, s.earth_fixed);
+        sub = geodetic_of(s.earth_fixed.position_km);
     }
-    put("azimuth", ok, v.azimuth_deg, 4);
-    put("elevation", ok, v.elevation_deg, 4);
-    put("range_km", ok, v.range_km, 6);
-    put("range_rate_km_s", ok, range_rate, 9);
-    put("doppler_hz", ok && freq_mhz.has_value(),
-        freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, range_rate) : 0, 1);
-    put("sub_latitude", ok, lat, 4);
-    put("sub_longitude", ok, east, 4);
-    put("height_km", ok, v.height_km, 6);
-    put("teme_x_km", ok, s.inertial_km.x, 6);
-    put("teme_y_km", ok, s.inertial_km.y, 6);
-    put("teme_z_km", ok, s.inertial_km.z, 6);
-    put("teme_vx_km_s", ok, s.velocity_km_s.x, 9);
-    put("teme_vy_km_s", ok, s.velocity_km_s.y, 9);
-    put("teme_vz_km_s", ok, s.velocity_km_s.z, 9);
-    const std::string status = ok ? "" : (s.status != ModelStatus::Ok ? s.reason : v.reason);
-    r.text.push_back(status);
-    if (json) j["status"] = status;
-    return r;
+    c[0] = Cell::of(st.name);
+    c[1] = Cell::of(sat_name);
+    c[2] = Cell::whole(sat.catalog_number);
+    c[3] = Cell::of(time);
+    const double range_rate = look.range_rate_km_s;
+    double east = sub.longitude_deg;
+    if (east <= -180) east += 360;
+    const double values[14] = {look.azimuth_deg,
+                               look.elevation_deg,
+                               look.range_km,
+                               range_rate,
+                               freq_mhz ? doppler_shift_hz(*freq_mhz * 1e6, range_rate) : 0,
+                               sub.latitude_deg,
+                               east,
+                               sub.height_km,
+                               s.inertial_km.x,
+                               s.inertial_km.y,
+                               s.inertial_km.z,
+                               s.velocity_km_s.x,
+                               s.velocity_km_s.y,
+                               s.velocity_km_s.z};
+    for (size_t k = 0; k < 14; ++k) c[4 + k] = Cell::num_if(ok && (k != 4 || freq_mhz), values[k]);
+    c[18] = Cell::of(ok ? "" : s.reason);
 }
 
 int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
-             const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, bool series, std::FILE* out) {
+             const std::vector<StationSpec>& stations, UtcTime from, UtcTime to, bool series,
+             ModeOutput& output) {
     std::vector<std::unique_ptr<Propagator>> models;
-    for (size_t i : chosen) models.push_back(make_propagator(o.model, all[i]));
-    Table table(out, o.format, kLookColumns,
-                {false, false, true, false, true, true, true, true, true, true, true, true, true, true, true,
-                 true, true, true, false});
-    table.begin();
+    std::vector<std::string> names;
+    for (size_t i : chosen) {
+        models.push_back(make_propagator(o.model, all[i]));
+        names.push_back(trim(all[i].name));
+    }
+    TableWriter table(table_format(o.format), look_columns());
+    std::string& buf = output.buffer();
+    table.begin(buf);
     const double step = series ? *o.step : 0;
     const double span = seconds_between(from, to);
+    Cell cells[kLookCells];
     for (long k = 0;; ++k) {
         const double at = double(k) * step;
         if (series && at > span + 1e-6) break;
+        output.stop_if_requested();
         const UtcTime t = add_seconds(from, at);
-        std::vector<Row> rows;
+        const std::string time = format_iso8601(t, 3);
         for (const StationSpec& st : stations)
-            for (size_t i = 0; i < chosen.size(); ++i)
-                rows.push_back(look_row(st, all[chosen[i]], *models[i], t, o.freq_mhz, o.format == Format::Json));
-        table.block(rows);
+            for (size_t i = 0; i < chosen.size(); ++i) {
+                look_cells(cells, st, names[i], all[chosen[i]], *models[i], t, time, o.freq_mhz);
+                table.row(buf, cells);
+            }
+        table.end_block(buf);
+        output.rows_done();
         if (!series) break;
     }
-    table.end();
+    table.end(buf);
     return 0;
 }
 
@@ -613,14 +671,17 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
             from = to = time_value(o.time, "--time");
         } else {
             from = time_value(o.from, "--from");
+            const std::string too_long = "the window is longer than the limit of " +
+                                         std::to_string(int(kMaxWindowDays)) + " days";
             if (o.to_given) {
                 to = time_value(o.to, "--to");
+                if (to < from) throw UsageError{"--to lies before --from"};
             } else {
                 const double seconds = o.hours ? *o.hours * 3600 : o.days ? *o.days * 86400 : 86400;
+                if (!(seconds <= kMaxWindowDays * 86400)) throw UsageError{too_long};
                 to = add_seconds(from, seconds);
             }
-            if (to < from) throw UsageError{"--to lies before --from"};
-            if (seconds_between(from, to) > 3660.0 * 86400) throw UsageError{"the window is longer than ten years"};
+            if (seconds_between(from, to) > kMaxWindowDays * 86400) throw UsageError{too_long};
             if (look && *o.step * 1e7 < seconds_between(from, to))
                 throw UsageError{"--step gives more than ten million times"};
         }
@@ -638,16 +699,19 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
         const std::vector<ElementSet> sets = load_elements(o, data_dir, err);
         const std::vector<size_t> chosen = select(sets, o.sats);
         const std::vector<StationSpec> stations = load_stations(o, data_dir);
+        ModeOutput output(out);
         errno = 0;
-        const int status = look ? run_look(o, sets, chosen, stations, from, to, series, out)
-                                : run_passes(o, sets, chosen, stations, from, to, out, err);
-        if (std::fflush(out) != 0 || std::ferror(out)) {
-            const int e = errno;
-            throw InputError{std::string("the output cannot be written") + (e ? ": " + std::string(std::strerror(e)) : "")};
-        }
+        const int status = look ? run_look(o, sets, chosen, stations, from, to, series, output)
+                                : run_passes(o, sets, chosen, stations, from, to, output, err);
+        output.finish();
         return status;
+    } catch (const RunStopped& e) {
+        return e.status;
     } catch (const InputError& e) {
-        std::fprintf(err, "zorp90: %s\n", e.message.c_str());
+        if (!e.message.empty()) std::fprintf(err, "zorp90: %s\n", e.message.c_str());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "zorp90: not enough memory for this run (fewer satellites, stations or days need less)\n");
         return 1;
     }
 }
@@ -708,7 +772,7 @@ std::vector<NamedSite> mode_stations(const ModeInputs& in, const std::string& da
     check_combinations(o);
     try {
         std::vector<NamedSite> out;
-        for (StationSpec& s : load_stations(o, data_dir)) out.push_back({std::move(s.name), s.site});
+        for (StationSpec& s : load_stations(o, data_dir)) out.push_back({std::move(s.name), s.observer});
         return out;
     } catch (const InputError& e) {
         throw ModeInputError{e.message};

@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double clock_seconds(UtcTime t) { return double(t.us) / double(kMicrosPerSecond); }
+double clock_seconds(UtcTime t) { return double(micros_of(t)) / double(kMicrosPerSecond); }
 
 bool number_of(const std::string& text, double& out) {
     const std::string t = trim(text);
@@ -113,7 +113,7 @@ std::vector<Antenna> antennas_from_csv(const std::string& text, const std::strin
         Antenna a;
         a.name = trim(r.fields[0]);
         if (a.name.empty()) throw bad(r.line, "a station needs a name");
-        a.site = make_site(lat, lon, alt);
+        a.observer = make_observer(lat, lon, alt);
         const auto rate = [&](int col, double& out_rate, const char* what) {
             if (col < 0 || trim(r.fields[size_t(col)]).empty()) return;
             if (!number_of(r.fields[size_t(col)], out_rate) || !(out_rate > 0) || out_rate > 360)
@@ -145,7 +145,7 @@ std::vector<Antenna> read_antennas(const ModeInputs& in, const std::string& data
     for (NamedSite& s : mode_stations(in, data_dir)) {
         Antenna a;
         a.name = std::move(s.name);
-        a.site = s.site;
+        a.observer = s.observer;
         out.push_back(std::move(a));
     }
     return out;
@@ -176,7 +176,7 @@ std::vector<ScheduleCandidate> schedule_candidates(const std::vector<ElementSet>
         }
     }
     std::vector<Observer> observers;
-    for (const Antenna& a : antennas) observers.push_back(a.site.modern);
+    for (const Antenna& a : antennas) observers.push_back(a.observer);
     const unsigned threads = s.threads > 0 ? unsigned(s.threads) : std::max(1u, std::thread::hardware_concurrency());
 
     std::vector<std::vector<ScheduleCandidate>> per_sat(chosen.size());
@@ -221,7 +221,7 @@ std::vector<ScheduleCandidate> schedule_candidates(const std::vector<ElementSet>
                 const UtcTime at = last ? p.los.time : add_seconds(p.aos.time, t);
                 const FixedState st = model->fixed_at(at);
                 if (st.status == ModelStatus::Ok) {
-                    const Topocentric look = look_angles(ant.site.modern, st.earth_fixed);
+                    const Topocentric look = look_angles(ant.observer, st.earth_fixed);
                     c.track.push_back({clock_seconds(at), look.azimuth_deg, look.elevation_deg});
                 }
                 if (last) break;
@@ -283,12 +283,12 @@ Schedule plan_schedule(const std::vector<ScheduleCandidate>& cands, const std::v
         c.los = pp.los;
         c.value = pp.value;
         problem.candidates.push_back(c);
-        index.emplace(Key{c.antenna, c.satellite, c.aos.us}, i);
+        index.emplace(Key{c.antenna, c.satellite, micros_of(c.aos)}, i);
     }
     for (const Antenna& a : antennas) problem.max_slew_s = std::max(problem.max_slew_s, longest_turn_s(a));
     problem.slew = [&](const PlanCandidate& x, const PlanCandidate& y) {
-        const auto ix = index.find(Key{x.antenna, x.satellite, x.aos.us});
-        const auto iy = index.find(Key{y.antenna, y.satellite, y.aos.us});
+        const auto ix = index.find(Key{x.antenna, x.satellite, micros_of(x.aos)});
+        const auto iy = index.find(Key{y.antenna, y.satellite, micros_of(y.aos)});
         if (ix == index.end() || iy == index.end()) return 0.0;
         return slew_seconds(antennas[size_t(x.antenna)], cands[ix->second], cands[iy->second]);
     };

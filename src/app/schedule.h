@@ -26,7 +26,7 @@ namespace zorp {
 // One antenna: a station with its rotator's rates and travel.
 struct Antenna {
     std::string name;
-    Site site;
+    Observer observer;
     double slew_az_deg_s = 6, slew_el_deg_s = 6;
     link::RotatorLimits limits;
 };

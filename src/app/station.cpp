@@ -33,7 +33,7 @@ volatile sig_atomic_t g_signal = 0;
 
 extern "C" void on_signal(int n) { g_signal = n; }
 
-double clock_seconds(UtcTime t) { return double(t.us) / double(kMicrosPerSecond); }
+double clock_seconds(UtcTime t) { return double(micros_of(t)) / double(kMicrosPerSecond); }
 
 std::string in_folder(const std::string& dir, const char* name) {
     return data_path(DataPaths{dir, ""}, name);
@@ -506,7 +506,7 @@ bool UnattendedStation::prepare(Working& w, UtcTime now) {
         const FixedState st = w.model->fixed_at(at);
         if (st.status != ModelStatus::Ok)
             return skip(std::string("the elements fail at ") + format_iso8601(at, 0) + ": " + st.reason);
-        const Topocentric look = look_angles(antenna_.site.modern, st.earth_fixed);
+        const Topocentric look = look_angles(antenna_.observer, st.earth_fixed);
         w.track.push_back({clock_seconds(at), look.azimuth_deg, look.elevation_deg});
         if (last) break;
     }
@@ -588,7 +588,7 @@ void UnattendedStation::step(UtcTime now) {
         if (s_.park) target = link::AzEl{link::azimuth_in_limits(s_.park->az, lim, s_.park->az), s_.park->el};
     } else {
         const FixedState st = w->model->fixed_at(now);
-        const Topocentric look = look_angles(antenna_.site.modern, st.earth_fixed);
+        const Topocentric look = look_angles(antenna_.observer, st.earth_fixed);
         r.az_deg = look.azimuth_deg;
         r.el_deg = look.elevation_deg;
         r.range_rate_km_s = look.range_rate_km_s;

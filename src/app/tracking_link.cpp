@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kKeptMessages = 200;
 constexpr double kSearchSpan = 86400;  // a pass is looked for this far ahead
 
-double clock_seconds(UtcTime t) { return double(t.us) / double(kMicrosPerSecond); }
+double clock_seconds(UtcTime t) { return double(micros_of(t)) / double(kMicrosPerSecond); }
 
 }  // namespace
 
@@ -81,7 +81,7 @@ void HamlibTrackingLink::find_pass(const FollowedReading& r, UtcTime now) {
     in = PassInfo{};
     in.sat = &r.sat;
     const Propagator& model = *r.sat.model;
-    const Observer station[] = {r.site.modern};
+    const Observer station[] = {r.station};
     PassWindow w;
     w.from = now;
     w.to = add_seconds(now, kSearchSpan);
@@ -103,27 +103,30 @@ void HamlibTrackingLink::find_pass(const FollowedReading& r, UtcTime now) {
     for (double s = 0;; s += step) {
         const bool last = s >= duration;
         const UtcTime t = last ? in.pass.los.time : add_seconds(in.pass.aos.time, s);
-        const SatState st = model.state_at(t);
-        if (st.status == ModelStatus::Ok) {
-            const Topocentric look = look_angles(r.site.modern, st.earth_fixed);
-            in.track.push_back({clock_seconds(t), look.azimuth_deg, look.elevation_deg});
-        }
+        const Sighting seen = model.look(t, r.station);
+        if (seen.status == ModelStatus::Ok)
+            in.track.push_back({clock_seconds(t), seen.look.azimuth_deg, seen.look.elevation_deg});
         if (last) break;
     }
 }
 
 void HamlibTrackingLink::update(const FollowedReading& r) {
     if (!link_) return;
-    const Propagator& model = *r.sat.model;
-    const UtcTime now = model.time_of_day_number(r.day_number);
+    const UtcTime now = r.now;
+    // One propagation at the clock's moment: the angles and the range rate.
+    const Sighting s = r.sat.model->look(now, r.station);
+    if (s.status != ModelStatus::Ok) {
+        pass_messages();
+        return;
+    }
     find_pass(r, now);
     const PassInfo& in = info_;
 
     link::LinkReading lr;
     lr.clock_s = clock_seconds(now);
-    lr.az_deg = r.view.azimuth_deg;
-    lr.el_deg = r.view.elevation_deg;
-    lr.range_rate_km_s = model.range_rate(r.day_number, r.site);
+    lr.az_deg = s.look.azimuth_deg;
+    lr.el_deg = s.look.elevation_deg;
+    lr.range_rate_km_s = s.look.range_rate_km_s;
     lr.beacon_hz = int64_t(r.sat.beacon_mhz) * 1'000'000;
     if (in.known) {
         const bool risen = !in.pass.has_aos || !(now < in.pass.aos.time);

@@ -162,6 +162,9 @@ void read_utc_clock(UtcClock& clk, std::string_view clock_date, std::string_view
     clk.hour = utc_hour(clk);
     clk.minute = utc_minute(clk);
     clk.second = utc_second(clk);
+    int month = 0, dom = 0;
+    clk.year = month_and_day(d, y, month, dom) ? y : 0;
+    clk.microsecond = 0;
 }
 
 void read_utc_clock(UtcClock& clk, const ClockFields& local, float utc_correction) {
@@ -180,16 +183,19 @@ void read_utc_clock(UtcClock& clk, const ClockFields& local, float utc_correctio
         clk.year2 = utc_year2(clk);
         clk.month = utc_month(clk);
         clk.day = utc_day(clk);
+        clk.year = 0;
     } else {
         // The last two characters of the year's digits, as the date text has them.
         const int ay = y < 0 ? -y : y;
         clk.year2 = int16_t(ay >= 10 ? ay % 100 : -ay);
         clk.month = int16_t(month);
         clk.day = int16_t(day);
+        clk.year = y;
     }
     clk.hour = int16_t(t / 60);
     clk.minute = int16_t(t % 60);
     clk.second = int16_t(local.second);
+    clk.microsecond = local.microsecond;
 }
 
 int16_t utc_year2(const UtcClock& clk) { return read_int16(last_chars(clk.utc_date_text, 2)); }

@@ -35,6 +35,10 @@ struct UtcClock {
     std::string utc_date_text;  // "mm-dd-yyyy", empty until the first reading
     std::string utc_time_text;  // "hh:mm:ss"
     int16_t year2 = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    // The full year of the date (0 when the date text has no month and day,
+    // as a correction of years can leave it) and the microseconds of the second.
+    int year = 0;
+    int microsecond = 0;
 };
 void read_utc_clock(UtcClock& clk, std::string_view clock_date, std::string_view clock_time,
                     float utc_correction);
@@ -42,6 +46,7 @@ void read_utc_clock(UtcClock& clk, std::string_view clock_date, std::string_view
 // Gregorian calendar), without reading texts back.
 struct ClockFields {
     int year = 1992, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    int microsecond = 0;  // of the second (the computer's clock; 0 for a set one)
 };
 void read_utc_clock(UtcClock& clk, const ClockFields& local, float utc_correction);
 

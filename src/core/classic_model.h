@@ -77,7 +77,17 @@ inline LookAngles compute_look(const PositionState& p, const StationGeometry& g)
 ClassicObservation evaluate_classic(const ClassicSatellite& sat, double day_number,
                                     const StationGeometry& g);
 
-// The Doppler shift of a beacon of `beacon_mhz` at a range rate in km/s, Hz.
+// The classic model's Doppler shift of a beacon.
+//
+// Given: the beacon's frequency (MHz) and the range rate (km/s, positive
+// when the satellite recedes).
+// Returned: the shift of the received frequency (Hz), -f rdot / c with
+// c = 299792.5 km/s.
+// Notes: first order in rdot / c (below 1e-9 of the frequency off for a
+// satellite in low orbit); the light speed as the classic program had it
+// (1.4e-7 above the defined value).
+// References: the first-order Doppler relation, e.g. O. Montenbruck,
+// E. Gill, "Satellite Orbits" (Springer, 2000), chapter 6.
 inline double doppler_hz(double beacon_mhz, double range_rate) {
     return -(beacon_mhz * 1000000) * range_rate / light_speed;
 }

@@ -1,30 +1,56 @@
 // Inline sine, cosine, arc tangent and reduction by 2pi for the orbit model
 // and the observation geometry: polynomials in plain double arithmetic (the
 // same results on every machine), a few units in the last place from the
-// library's, without its calls.
+// library's, without its calls. docs/numerics.md gives their derivations
+// and error bounds.
+//
+// Built with ZORP_LIBM_TRIG defined (the CMake option of that name), the
+// same functions are the C library's, and everything declared here and in
+// core/sgp4.h lives in the inline namespace zorp::libm_trig, so that the
+// two builds of the model can be linked into one program side by side.
 #pragma once
 #include <cmath>
 #include <cstdint>
 
-namespace zorp {
+#ifdef ZORP_LIBM_TRIG
+#define ZORP_TRIG_NAMESPACE_BEGIN inline namespace libm_trig {
+#define ZORP_TRIG_NAMESPACE_END }
+#else
+#define ZORP_TRIG_NAMESPACE_BEGIN
+#define ZORP_TRIG_NAMESPACE_END
+#endif
 
-// sin and cos of k pi/2 + r, |r| <= pi/4 (only k mod 4 counts).
+namespace zorp {
+ZORP_TRIG_NAMESPACE_BEGIN
+
+#ifdef ZORP_LIBM_TRIG
+inline constexpr bool kLibmTrig = true;
+#else
+inline constexpr bool kLibmTrig = false;
+#endif
+
+// sin and cos of k pi/2 + r, |r| <= pi/4 (only k mod 4 counts): Chebyshev
+// fits on |r| <= pi/4 (docs/numerics.md: inline trigonometry).
 inline void sin_cos_quadrant(double r, int64_t k, double& s, double& c) {
-    // Chebyshev fits on |r| <= pi/4 (errors 2e-17 and 1e-18 of the terms they replace).
-    const double z = r * r;
-    const double sr =
-        r + r * z *
-                (-0.16666666666666666 +
-                 z * (0.008333333333330948 +
-                      z * (-0.00019841269836758574 +
-                           z * (2.755731610255244e-06 + z * (-2.5051131845003624e-08 + z * 1.5918129294866608e-10)))));
-    const double cr =
-        1.0 - 0.5 * z +
-        z * z *
-            (0.041666666666666664 +
-             z * (-0.0013888888888887398 +
-                  z * (2.480158729876569e-05 +
-                       z * (-2.7557317271729793e-07 + z * (2.08761462684032e-09 + z * -1.1382632425521717e-11)))));
+    double sr, cr;
+    if constexpr (kLibmTrig) {
+        sr = std::sin(r);
+        cr = std::cos(r);
+    } else {
+        const double z = r * r;
+        sr = r + r * z *
+                     (-0.16666666666666666 +
+                      z * (0.008333333333330948 +
+                           z * (-0.00019841269836758574 +
+                                z * (2.755731610255244e-06 +
+                                     z * (-2.5051131845003624e-08 + z * 1.5918129294866608e-10)))));
+        cr = 1.0 - 0.5 * z +
+             z * z *
+                 (0.041666666666666664 +
+                  z * (-0.0013888888888887398 +
+                       z * (2.480158729876569e-05 +
+                            z * (-2.7557317271729793e-07 + z * (2.08761462684032e-09 + z * -1.1382632425521717e-11)))));
+    }
     switch (k & 3) {
         case 0: s = sr; c = cr; break;
         case 1: s = cr; c = -sr; break;
@@ -37,13 +63,12 @@ inline void sin_cos_quadrant(double r, int64_t k, double& s, double& c) {
 // (absolute; up to about 2 units in the last place where the library's are
 // within one half), for |x| below 1e6 rad; beyond, the library's.
 inline void fast_sin_cos(double x, double& s, double& c) {
-    if (!(std::fabs(x) < 1.0e6)) {
+    if (kLibmTrig || !(std::fabs(x) < 1.0e6)) {
         s = std::sin(x);
         c = std::cos(x);
         return;
     }
-    // x = k pi/2 + r, |r| <= pi/4, with pi/2 in three parts (33, 33 and 53
-    // bits: k times each of the first two is exact for the k here).
+    // x = k pi/2 + r, |r| <= pi/4; k times each of the first two parts of pi/2 is exact.
     constexpr double kP1 = 1.5707963267341256, kP2 = 6.077100506303966e-11, kP3 = 2.0222662487959506e-21;
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
     const double k = (x * 0.6366197723675814 + kRound) - kRound;
@@ -51,18 +76,16 @@ inline void fast_sin_cos(double x, double& s, double& c) {
     sin_cos_quadrant(r, static_cast<int64_t>(k), s, c);
 }
 
-// std::fmod(x, 2pi) (2pi the double nearest it), exactly: the remainder is
-// a double, and x - k * 2pi is formed without rounding from 2pi split into a
-// 26-bit head and the rest. Angles of one to many turns take no library call.
+// std::fmod(x, 2pi) (2pi the double nearest it), exactly, without the
+// library call below 4e8 rad (docs/numerics.md: reduction by 2pi).
 inline double fmod_2pi(double x) {
     constexpr double kTwoPi = 6.283185307179586;
     constexpr double kTwoPiHead = 6.28318524360656738281;  // 2pi to 26 bits
     constexpr double kTwoPiTail = kTwoPi - kTwoPiHead;
     const double ax = std::fabs(x);
     if (ax < kTwoPi) return x;
-    if (!(ax < 4.0e8)) return std::fmod(x, kTwoPi);  // k below 2^26 keeps k * head and k * tail exact
-    // The quotient by a multiply: when it rounds across a whole number, the
-    // remainder comes out below 0 or at 2pi or more, and k is put right.
+    if (kLibmTrig || !(ax < 4.0e8)) return std::fmod(x, kTwoPi);  // k below 2^26 keeps k * head and k * tail exact
+    // The quotient by a multiply; a remainder outside 0..2pi puts k right.
     double k = double(int64_t(ax * (1.0 / kTwoPi)));
     double r = (ax - k * kTwoPiHead) - k * kTwoPiTail;
     if (r < 0.0) {
@@ -75,9 +98,8 @@ inline double fmod_2pi(double x) {
     return x < 0.0 ? -r : r;
 }
 
-// atan(z) for |z| <= tan(pi/8): z + z^3 P(z^2), P a near-minimax fit of
-// (atan(z) - z) / z^3 (off by at most 3.2e-17, which z^3 makes 2.3e-18),
-// its eleven terms summed in pairs (Estrin's scheme) for a short chain.
+// atan(z) for |z| <= tan(pi/8), within 2.3e-18 of a true value's rounding:
+// z + z^3 P(z^2), P's eleven terms in pairs (docs/numerics.md).
 inline double atan_small(double z) {
     const double w = z * z;
     const double w2 = w * w;
@@ -94,14 +116,15 @@ inline double atan_small(double z) {
 
 // The angle of the point (x, y) from the x axis, -pi..pi, as std::atan2(y, x)
 // (within 7e-16 rad) but 0 at the origin and +pi on the negative x axis
-// whatever the sign of a zero y. The point is folded into the first
-// octant's lower half: its coordinates ordered (the angle of (a, b) is then
-// 0..pi/4) and, above pi/8, turned back by pi/4 (the angle of (a + b, b - a),
-// the same ratio as after a true rotation), so that one division and a
-// short series give the rest.
+// whatever the sign of a zero y: the point folded into 0..pi/8, one
+// division and atan_small (docs/numerics.md: the arc tangent).
 inline double fast_atan2(double y, double x) {
     constexpr double kPi = 3.14159265358979323846;
     constexpr double kTanPi8 = 0.41421356237309503;
+    if constexpr (kLibmTrig) {
+        if (y == 0.0) return x < 0.0 ? kPi : 0.0;
+        return std::atan2(y, x);
+    }
     const double ax = std::fabs(x), ay = std::fabs(y);
     const bool steep = ay > ax;
     double a = steep ? ay : ax;
@@ -120,4 +143,5 @@ inline double fast_atan2(double y, double x) {
     return y < 0.0 ? -angle : angle;
 }
 
+ZORP_TRIG_NAMESPACE_END
 }  // namespace zorp

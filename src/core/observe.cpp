@@ -123,20 +123,17 @@ double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
 
 namespace {
 
-// The state in both frames at a UTC time (no look angles).
-[[gnu::always_inline]] inline Observation locate_at(const Sgp4Model& model, UtcTime t) {
-    // The sidereal angle and its sine and cosine come first, and by a short
-    // chain of operations: they do not wait for the orbit, but until they are
-    // done the processor holds on to the orbit's first steps as well.
-    //
-    // The turns of the sidereal time as gmst_iau82 forms them: the fraction
-    // of the day from 0h UTC (exact, from the whole microseconds), one half,
-    // and the expression's seconds, of the days from J2000 (10957.5 days
-    // after 1970-01-01) as the microseconds give them directly.
-    const double days_j2000 = double(t.us) * (1.0 / double(kMicrosPerDay)) - 10957.5;
+// The sidereal angle of gmst_iau82(UtcTime), inline for the hot paths.
+[[gnu::always_inline]] inline SiderealTime sidereal_at(UtcTime t) {
+    // The turns of the sidereal time: the fraction of the day from 0h UTC
+    // (exact, from the whole microseconds), one half, and the expression's
+    // seconds, of the days from J2000 (10957.5 days after 1970-01-01) as the
+    // microseconds give them directly.
+    const int64_t us = micros_of(t);
+    const double days_j2000 = double(us) * (1.0 / double(kMicrosPerDay)) - 10957.5;
     const double seconds = gmst_iau82_seconds(days_j2000);
-    int64_t days = int64_t(double(t.us) * (1.0 / double(kMicrosPerDay)));
-    int64_t rest = t.us - days * kMicrosPerDay;
+    int64_t days = int64_t(double(us) * (1.0 / double(kMicrosPerDay)));
+    int64_t rest = us - days * kMicrosPerDay;
     if (rest < 0) {
         rest += kMicrosPerDay;
     } else if (rest >= kMicrosPerDay) {
@@ -146,13 +143,28 @@ namespace {
     // Its sine and cosine from the quarter turns q: 4 turns - q is exact.
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
     const double q = (4.0 * turns + kRound) - kRound;
-    double s, c;
-    sin_cos_quadrant((4.0 * turns - q) * (kPi / 2.0), int64_t(q), s, c);
-    // The angle 0..2pi, as gmst_iau82 returns it.
+    SiderealTime g;
+    sin_cos_quadrant((4.0 * turns - q) * (kPi / 2.0), int64_t(q), g.sin, g.cos);
+    // The angle 0..2pi.
     double whole = double(int64_t(turns));
     if (whole > turns) whole -= 1.0;
-    double gmst = (turns - whole) * kTwoPi;
-    if (gmst >= kTwoPi) gmst -= kTwoPi;
+    g.angle = (turns - whole) * kTwoPi;
+    if (g.angle >= kTwoPi) g.angle -= kTwoPi;
+    // d(turns)/dt: a turn a day and the derivative of the expression's seconds.
+    const double tc = days_j2000 * (1.0 / 36525.0);
+    const double seconds_per_century = 8640184.812866 + tc * (2 * 0.093104 - 3 * 6.2e-6 * tc);
+    g.rate = (1.0 + seconds_per_century / (36525.0 * 86400.0)) * kTwoPi / 86400.0;
+    return g;
+}
+
+// The state in both frames at a UTC time (no look angles).
+[[gnu::always_inline]] inline Observation locate_at(const Sgp4Model& model, UtcTime t, Sgp4Mean* mean) {
+    // The sidereal angle and its sine and cosine come first, and by a short
+    // chain of operations: they do not wait for the orbit, but until they are
+    // done the processor holds on to the orbit's first steps as well.
+    const SiderealTime g = sidereal_at(t);
+    const double gmst = g.angle;
+    const double s = g.sin, c = g.cos;
 
     const Sgp4Result r = model.propagate(model.minutes_since_epoch(t));
     if (r.error != Sgp4Error::None) {
@@ -163,15 +175,20 @@ namespace {
     }
     const StateVector teme{r.position_km, r.velocity_km_s};
     const StateVector fixed = rotate_to_earth_fixed(teme, s, c);
+    if (mean) *mean = r.mean;
     return Observation{Sgp4Error::None, gmst, teme, fixed, Topocentric{}};
 }
 
 }  // namespace
 
-Observation locate(const Sgp4Model& model, UtcTime t) { return locate_at(model, t); }
+SiderealTime gmst_iau82(UtcTime t) { return sidereal_at(t); }
+
+Observation locate(const Sgp4Model& model, UtcTime t) { return locate_at(model, t, nullptr); }
+
+Observation locate(const Sgp4Model& model, UtcTime t, Sgp4Mean& mean) { return locate_at(model, t, &mean); }
 
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
-    Observation ob = locate_at(model, t);
+    Observation ob = locate_at(model, t, nullptr);
     if (ob.error == Sgp4Error::None) ob.look = look_from(o, ob.earth_fixed);
     return ob;
 }

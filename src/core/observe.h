@@ -56,8 +56,43 @@ struct StateVector {
     Vec3 velocity_km_s;
 };
 
-// A TEME state turned Earth-fixed by the sidereal time (rad); the velocity is
-// the one seen in the rotating frame (the Earth's rotation taken out).
+// Greenwich mean sidereal time, the one of the observation code.
+//
+// Given:    t        UTC (standing in for UT1), microseconds since 1970.
+// Returned: angle    GMST, rad, 0 <= angle < 2 pi;
+//           sin, cos of the angle (the values the turn to Earth-fixed uses);
+//           rate     d(GMST)/dt, rad/s (the day's turn and the expression's
+//                    precession terms).
+// Notes:    The IAU 1982 expression (Aoki et al.) in turns: the fraction of
+//           the day from 0h UTC, exact from the whole microseconds, plus one
+//           half, plus gmst_iau82_seconds of the days from J2000 over 86400;
+//           the large whole turns never form. Agrees with gmst_iau82 of the
+//           moment's Julian date to 1e-12 rad. With UTC for UT1 the angle is
+//           off by up to 0.9 s of turn (6.6e-5 rad).
+// Reference: Aoki, S. et al. 1982, A&A 105, 359 (the expression);
+//           Vallado et al., "Revisiting Spacetrack Report #3", AIAA 2006-6753,
+//           the gstime routine (its use with SGP4).
+struct SiderealTime {
+    double angle = 0;
+    double sin = 0, cos = 1;
+    double rate = 0;
+};
+SiderealTime gmst_iau82(UtcTime t);
+
+// TEME to Earth-fixed.
+//
+// Given:    teme      position (km) and velocity (km/s) in TEME (true
+//                     equator, mean equinox of the model's epoch);
+//           gmst_rad  the sidereal angle of the moment (rad).
+// Returned: the Earth-fixed (pseudo Earth-fixed: no polar motion) position,
+//           and the velocity as seen in the turning frame: R v - omega x r,
+//           omega = kEarthRotationRadS about z.
+// Notes:    Without polar motion the frame is off the ITRF by at most about
+//           15 m at the Earth's surface. The sine and cosine are the fast
+//           ones of fast_trig.h (to 1 ulp of libm's).
+// Reference: Vallado et al., AIAA 2006-6753, appendix C (teme2ecef);
+//           Vallado, "Fundamentals of Astrodynamics and Applications",
+//           4th ed., section 3.7.
 StateVector teme_to_earth_fixed(const StateVector& teme, double gmst_rad);
 // A position only (no velocity), e.g. the Sun's.
 Vec3 teme_to_earth_fixed(const Vec3& teme_km, double gmst_rad);
@@ -69,7 +104,19 @@ struct Topocentric {
     double range_rate_km_s = 0;  // positive receding
 };
 
-// Look angles of an Earth-fixed state from a station.
+// Look angles.
+//
+// Given:    o            the station (WGS-84, observe.h's Observer);
+//           earth_fixed  the satellite's Earth-fixed position (km) and
+//                        velocity in the turning frame (km/s).
+// Returned: azimuth (deg 0..360 from north through east), geometric
+//           elevation (deg, no refraction), range (km), range rate (km/s,
+//           positive receding: the relative velocity along the line of sight).
+// Notes:    The angles come from the fast full-circle arctangent of
+//           fast_trig.h (within 2e-16 rad of libm's atan2); the elevation is
+//           atan2(up, horizontal), well conditioned up to the zenith.
+// Reference: Vallado, "Fundamentals of Astrodynamics and Applications",
+//           4th ed., section 4.4 (the SEZ/ENU frame, algorithm 27).
 Topocentric look_angles(const Observer& o, const StateVector& earth_fixed);
 // Elevation (deg) of an Earth-fixed position, e.g. the Sun's.
 double elevation_deg(const Observer& o, const Vec3& earth_fixed_km);
@@ -87,7 +134,11 @@ struct Observation {
     Topocentric look;
 };
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t);
-// The same without the look angles: the state in both frames.
+// The same without the look angles: the state in both frames. This is the
+// one way from SGP4 to Earth-fixed: Sgp4Propagator's state and fixed_at (and
+// so the pass engine, `look`, the link and the screens) all take it.
 Observation locate(const Sgp4Model& model, UtcTime t);
+// The same, and the model's mean elements at the time in `mean`.
+Observation locate(const Sgp4Model& model, UtcTime t, Sgp4Mean& mean);
 
 }  // namespace zorp

@@ -30,7 +30,7 @@ double pass_sample_step(double n, double e) {
 Visibility visibility_at(const Observer& station, const Vec3& sat, UtcTime t) {
     const JulianDate jd = julian_date(t);
     const SunPosition sun = sun_position(jd);
-    const Vec3 sun_fixed = teme_to_earth_fixed(sun.position_km, gmst_iau82(jd.whole, jd.fraction));
+    const Vec3 sun_fixed = teme_to_earth_fixed(sun.position_km, gmst_iau82(t).angle);
     if (in_earth_shadow(sat, sun_fixed)) return Visibility::Eclipsed;
     return elevation_deg(station, sun_fixed) < -6.0 ? Visibility::Visible : Visibility::Sunlit;
 }
@@ -124,6 +124,18 @@ public:
     UtcTime time_of(double seconds) const { return add_seconds(w_.from, seconds); }
     const Observer& station(size_t i) const { return stations_[i]; }
 
+    // The engine's sample.
+    //
+    // Given:    seconds  from the window's start (the moment is w_.from plus
+    //                    them, rounded to the microsecond: a UtcTime).
+    // Returned: the satellite's Earth-fixed position, km (no velocity: the
+    //           bounds and the refinement need none), or no sample when the
+    //           model gives no state (the first such time is kept).
+    // Notes:    One propagation through Propagator::fixed_at, the very state
+    //           `look` and the link see at that moment; the look angles of a
+    //           rise, set or culmination (point) come from the same state by
+    //           look_angles, so their bits are `look`'s.
+    // Reference: observe.h (locate, teme_to_earth_fixed, look_angles).
     Sample at(double seconds) {
         const FixedState s = model_.fixed_at(time_of(seconds));
         if (s.status != ModelStatus::Ok) {

@@ -56,7 +56,19 @@ struct SatellitePasses {
 SatellitePasses find_passes(const Propagator& model, std::span<const Observer> stations,
                             const PassWindow& window, UtcTime chunk_from, UtcTime chunk_to);
 
-// The sampling step for an orbit, seconds.
+// The sampling step for an orbit.
+//
+// Given:    the mean motion (revolutions per day) and eccentricity of the
+//           elements.
+// Returned: seconds between the grid samples: a 48th of the period,
+//           shortened by (1 - e^2)^1.5 / (1 + e)^2 (how much faster than the
+//           mean the satellite moves at perigee), held to 10 s .. 20 min.
+// Notes:    Samples are Earth-fixed positions (Propagator::fixed_at, one
+//           propagation each); the bounds between two samples use the
+//           fastest turn of the direction and the largest radial speed, so
+//           the step sets the cost, not what is found.
+// Reference: Vallado, "Fundamentals of Astrodynamics and Applications",
+//           4th ed., section 2.2 (Kepler's equation, the speed at perigee).
 double pass_sample_step(double mean_motion_rev_day, double eccentricity);
 
 // Whether the satellite is sunlit and the station dark at a moment.

@@ -20,9 +20,10 @@ RowTime row_time(double day_number) {
     return rt;
 }
 
-PredictionSteps step_prediction(const Propagator& model, const Site& site,
+PredictionSteps step_prediction(const Propagator& propagator, const ClassicStation& site,
                                 const PredictionPlan& plan) {
     PredictionSteps out;
+    const ClassicClock model(propagator);
     const double d0 = plan.start_day_number;
     out.starting = model.orbit_values(d0);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/classic_clock.h"
 #include "core/propagator.h"
 #include "core/station.h"
 
@@ -48,7 +49,7 @@ struct PredictionSteps {
 // The rows of a report from a site; the range rate of each row is the one at
 // its time (the model's own: for the classic model the symmetric difference
 // half a second either side, for SGP4 the velocity along the line of sight).
-PredictionSteps step_prediction(const Propagator& model, const Site& site,
+PredictionSteps step_prediction(const Propagator& model, const ClassicStation& site,
                                 const PredictionPlan& plan);
 
 }  // namespace zorp

@@ -1,8 +1,9 @@
 // The seam between the orbit models and their users: a satellite's state at
-// a time, what the classic screens show of it, and its Earth-fixed track for
-// the new modes. Every model runs on the day-number scale of its own epoch
-// year: 1.0 is 0h UTC on 1 January of the year of the element set's epoch,
-// and the count goes on across the years (negative before it).
+// a UTC moment, its Earth-fixed state alone (what the pass engine samples)
+// and its look angles from a WGS-84 station. Every user of a model -- `look`,
+// the pass engine, the rotator and radio link, the classic screens through
+// their ClassicClock -- asks it at a UtcTime; the classic model's day-number
+// scale stays inside ClassicPropagator and ClassicClock.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,7 +11,6 @@
 #include "core/classic_model.h"
 #include "core/elements.h"
 #include "core/observe.h"
-#include "core/station.h"
 #include "core/time.h"
 #include "core/vec3.h"
 
@@ -22,14 +22,13 @@ const char* model_status_text(ModelStatus s);
 
 enum class ModelKind : uint8_t { Classic, Sgp4 };
 
-// The orbit values the classic screens print, at one time.
-struct OrbitValues {
-    int32_t orbit_number = 0;
-    int16_t phase = 0;            // 0..255: the fraction of the revolution since perigee
+// The model's mean orbit at a time.
+struct MeanOrbit {
     double mean_anomaly = 0;      // rad, 0 up to 2 pi
     double arg_perigee = 0;       // degrees
     double raan = 0;              // degrees
     double semi_major_axis = 0;   // km
+    int32_t revolution = 0;       // the revolution number (counted on from the element set's)
 };
 
 // The Earth-fixed state alone, as the pass engine samples it.
@@ -42,7 +41,7 @@ struct FixedState {
 struct SatState {
     ModelStatus status = ModelStatus::Ok;
     const char* reason = "";    // the model's own words when status is not Ok
-    OrbitValues orbit;
+    MeanOrbit mean;
     Vec3 inertial_km;           // the model's inertial frame (TEME for SGP4)
     Vec3 velocity_km_s;         // in the same frame
     double sidereal_angle = 0;  // rad: the Earth-fixed frame is the inertial one turned by it
@@ -50,105 +49,85 @@ struct SatState {
     double radius_km = 0;       // from the Earth's centre
 };
 
-// Where the screens observe from: the station on the classic model's Earth
-// and on the WGS-84 ellipsoid.
-struct Site {
-    StationGeometry classic;
-    Observer modern;
-};
-Site make_site(const Station& st);
-// A site from geodetic coordinates (degrees north, degrees east, metres);
-// the classic model sees it as its station record would hold it.
-Site make_site(double latitude_deg, double longitude_east_deg, double altitude_m);
-
-// What the classic screens show of a satellite at a time.
-struct SkyView {
+// A satellite seen from a station at one moment: one propagation.
+struct Sighting {
     ModelStatus status = ModelStatus::Ok;
     const char* reason = "";
-    OrbitValues orbit;
-    float azimuth = 0, elevation = 0, ssp_west_lon = 0, ssp_lat = 0;  // degrees, as shown
-    double azimuth_deg = 0, elevation_deg = 0;  // the same unrounded
-    double ssp_lat_deg = 0, ssp_west_lon_deg = 0;
-    double range_km = 0, height_km = 0;
+    StateVector earth_fixed;
+    Topocentric look;  // azimuth, elevation, range and range rate (from the relative velocity)
 };
 
 class Propagator {
 public:
     virtual ~Propagator() = default;
     virtual ModelKind kind() const = 0;
-    // The year whose day-number scale the model runs on.
-    virtual int epoch_full_year() const = 0;
-    // The orbit values alone.
-    virtual OrbitValues orbit_values(double day_number) const = 0;
-    virtual SatState state(double day_number) const = 0;
-    // What the screens show from the site.
-    virtual SkyView view(double day_number, const Site& site) const = 0;
-    // The range rate at that time, km/s (positive receding).
-    virtual double range_rate(double day_number, const Site& site) const = 0;
+    // Everything the model knows at a moment.
+    virtual SatState state(UtcTime t) const = 0;
+    // The Earth-fixed state at a moment: the same numbers as state(t).earth_fixed,
+    // by the shortest way.
+    virtual FixedState fixed_at(UtcTime t) const = 0;
+    // The look angles from a station, from fixed_at(t): the pass engine's
+    // sample and `look` give the same bits.
+    Sighting look(UtcTime t, const Observer& station) const {
+        const FixedState s = fixed_at(t);
+        Sighting out{s.status, s.reason, s.earth_fixed, Topocentric{}};
+        if (s.status == ModelStatus::Ok) out.look = look_angles(station, s.earth_fixed);
+        return out;
+    }
 
     // The mean motion (revolutions per day) and eccentricity of the elements.
     virtual double mean_motion_rev_day() const = 0;
     virtual double eccentricity() const = 0;
-
-    // The day number of a moment, and back.
-    double day_number_at(UtcTime t) const;
-    UtcTime time_of_day_number(double day_number) const;
-    SatState state_at(UtcTime t) const { return state(day_number_at(t)); }
-    // The Earth-fixed state at a moment (by default the one of state_at).
-    virtual FixedState fixed_at(UtcTime t) const;
 };
 
 // The classic Kepler + J2 model; its per-satellite constants are made once.
+// It runs on the day-number scale of its epoch year (1.0 is 0h UTC on
+// 1 January of that year); a UtcTime is turned into that scale here.
 class ClassicPropagator final : public Propagator {
 public:
     explicit ClassicPropagator(const ClassicElements& el);
     ModelKind kind() const override { return ModelKind::Classic; }
-    int epoch_full_year() const override;
-    OrbitValues orbit_values(double day_number) const override;
-    SatState state(double day_number) const override;
-    SkyView view(double day_number, const Site& site) const override;
-    // The symmetric difference of the model's range half a second either side.
-    double range_rate(double day_number, const Site& site) const override;
+    SatState state(UtcTime t) const override;
+    FixedState fixed_at(UtcTime t) const override;
     double mean_motion_rev_day() const override { return sat_.el.mean_motion; }
     double eccentricity() const override { return sat_.el.eccentricity; }
 
+    // The model itself and its epoch year, for the classic screens' ClassicClock.
+    const ClassicSatellite& satellite() const { return sat_; }
+    int epoch_full_year() const { return epoch_full_year_; }
+
 private:
+    double day_number_at(UtcTime t) const;
+    SatState state_at_day_number(double day_number) const;
+
     ClassicSatellite sat_;
+    int epoch_full_year_;
+    UtcTime year_start_;
 };
 
-// SGP4/SDP4 (WGS-72, the improved operation mode) on a full element set.
+// SGP4/SDP4 (WGS-72, the improved operation mode) on a full element set:
+// the minutes since the epoch and the sidereal angle straight from the
+// UTC microseconds (observe.h's locate).
 class Sgp4Propagator final : public Propagator {
 public:
     explicit Sgp4Propagator(const ElementSet& e);
     ModelKind kind() const override { return ModelKind::Sgp4; }
-    int epoch_full_year() const override { return epoch_year_; }
-    OrbitValues orbit_values(double day_number) const override;
-    SatState state(double day_number) const override;
-    // Look angles from the WGS-84 station, the geodetic sub-satellite point.
-    SkyView view(double day_number, const Site& site) const override;
-    // The relative velocity along the line of sight.
-    double range_rate(double day_number, const Site& site) const override;
-    // Straight from the UTC time: the minutes since the epoch and the
-    // sidereal angle from its microseconds.
+    SatState state(UtcTime t) const override;
     FixedState fixed_at(UtcTime t) const override;
     double mean_motion_rev_day() const override { return mean_motion_ * 1440.0 / (2 * 3.141592653589793); }
     double eccentricity() const override { return eccentricity_; }
+    // The year of the element set's epoch.
+    int epoch_full_year() const { return epoch_year_; }
 
 private:
-    OrbitValues orbit_values_of(const Sgp4Result& r, double minutes) const;
     Sgp4Model model_;
     int epoch_year_;
-    double epoch_day_;
     int32_t rev_at_epoch_;
     double mean_anomaly_epoch_;  // rad
     double mean_motion_;         // rad/min
     double eccentricity_;
-    double year_start_jd_;       // Julian date of 0h UTC 1 January of the epoch year
 };
 
 std::unique_ptr<Propagator> make_propagator(ModelKind kind, const ElementSet& e);
-
-// The orbit values of a classic orbit state.
-OrbitValues orbit_values_of(const ClassicSatellite& sat, const OrbitState& o);
 
 }  // namespace zorp

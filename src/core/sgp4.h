@@ -5,15 +5,27 @@
 // 12 h and 24 h geopotential resonances) above, positions and velocities in
 // TEME (true equator, mean equinox of the epoch).
 //
-// A model is built once from an element set; everything that depends only on
-// the elements is worked out then. propagate() is const and keeps no state
-// between calls: the resonance integration always runs from the epoch (from a
-// table of its fixed 720-minute steps made at construction, which holds the
-// very numbers the stepping would reach), so a result depends on the time
-// alone, whatever was asked before, and one model may be used from several
-// threads at once.
+// A model is built once from an element set, in the report's stages: the
+// initialisation (its initl and sgp4init) gives the near-earth terms; for a
+// deep-space orbit dscom gives the lunar and the solar terms and dsinit the
+// secular rates and the resonance terms. A propagation runs the report's
+// sgp4 routine: secular gravity and drag, dspace (lunar-solar secular rates,
+// the resonance integration), dpper (the lunar-solar long-period
+// periodics), the long-period periodics, Kepler's equation and the
+// short-period periodics. docs/numerics.md describes the arithmetic.
+//
+// propagate() is const and a result depends on the time alone, whatever was
+// asked before: the resonance integration is always the same sequence of
+// 720-minute steps from the epoch. Its states are kept, at every step near
+// the epoch (made at construction) and at every eighth step beyond (made the
+// first time a time needs them and shared by the model's copies), so an
+// evaluation takes at most seven steps however far from the epoch it lies.
+// One model may be used from several threads at once.
 #pragma once
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/elements.h"
@@ -22,6 +34,8 @@
 #include "core/vec3.h"
 
 namespace zorp {
+// (core/fast_trig.h: the namespace of the libm build)
+ZORP_TRIG_NAMESPACE_BEGIN
 
 // Why a propagation gave no state. The numbers are those of the standard
 // verification output; 5 (sub-orbital epoch elements) is no longer produced.
@@ -60,9 +74,72 @@ public:
     // operation (IAU-82 sidereal time), which is what the normal use wants.
     enum class OpsMode : char { Afspc = 'a', Improved = 'i' };
 
-    // WGS-72 constants. The element set's units are those of the NORAD formats
-    // (degrees, revolutions per day, bstar in 1/earth radii, epoch as full year
-    // and day of year); ElementSet::mean_motion_dot/_ddot are not used by the model.
+    // The near-earth terms: the mean elements of the epoch and everything the
+    // initialisation works out from them for the secular gravity and drag and
+    // the periodics of the epoch inclination (earth radii, minutes, radians).
+    // A plain record: a batch propagator may copy it as it is.
+    struct NearEarthTerms {
+        // Mean elements of the epoch (rad, rad/min; the mean motion "un-Kozai'd").
+        double ecco = 0, inclo = 0, nodeo = 0, argpo = 0, mo = 0, no = 0, bstar = 0;
+        double sin_inclo = 0, cos_inclo = 0;
+        double a_no = 0;  // (xke / no)^(2/3), earth radii
+        // Secular rates of gravity; the drag terms.
+        double mdot = 0, argpdot = 0, nodedot = 0, nodecf = 0;
+        double cc1 = 0, bstar_cc4 = 0, bstar_cc5 = 0, t2cof = 0;
+        double omgcof = 0, xmcof = 0, eta = 0, delmo = 0, sinmao = 0;
+        double d2 = 0, d3 = 0, d4 = 0, t3cof = 0, t4cof = 0, t5cof = 0;
+        // Long- and short-period terms of the epoch inclination.
+        double aycof = 0, xlcof = 0, con41 = 0, x1mth2 = 0, x7thm1 = 0;
+        // Perigee below 220 km (and every deep-space set): the terms of
+        // omgcof to t5cof are left out.
+        bool simple_drag = false;
+    };
+
+    // The terms of one perturbing body, the Sun or the Moon (dscom): its
+    // mean motion, eccentricity and mean anomaly at the epoch, and the
+    // coefficients of its long-period periodics in the eccentricity (e), the
+    // inclination (i), the mean longitude (l), the argument of perigee (gh)
+    // and the node (h).
+    struct LunarSolarTerms {
+        double n = 0, e = 0;  // rad/min; the body's orbit
+        double zmo = 0;       // rad
+        double e2 = 0, e3 = 0, i2 = 0, i3 = 0, l2 = 0, l3 = 0, l4 = 0;
+        double gh2 = 0, gh3 = 0, gh4 = 0, h2 = 0, h3 = 0;
+    };
+
+    // The geopotential resonance terms (dsinit): the half-day orbits' ten
+    // coefficients d2201 .. d5433, the synchronous orbits' three del1 .. del3,
+    // and the resonance longitude at the epoch and its rate.
+    struct ResonanceTerms {
+        int irez = 0;  // 0 none, 1 synchronous (24 h), 2 half-day (12 h)
+        double xfact = 0, xlamo = 0;
+        double del1 = 0, del2 = 0, del3 = 0;
+        double d2201 = 0, d2211 = 0, d3210 = 0, d3222 = 0, d4410 = 0, d4422 = 0, d5220 = 0, d5232 = 0,
+               d5421 = 0, d5433 = 0;
+    };
+
+    // Everything the deep-space model adds: the Sun's and the Moon's terms
+    // (one record used twice), the secular rates they give (dsinit) and the
+    // resonance.
+    struct DeepSpaceTerms {
+        LunarSolarTerms sun, moon;
+        double dedt = 0, didt = 0, dmdt = 0, dnodt = 0, domdt = 0;  // per minute
+        ResonanceTerms resonance;
+    };
+
+    // The model of an element set.
+    //
+    // Given: the element set in the units of the NORAD formats (degrees,
+    // revolutions per day, bstar in 1/earth radii, the epoch as a UTC year
+    // and day of year); mean_motion_dot and _ddot are not used by the model.
+    // The operation mode.
+    // Returned: the model, with init_error() telling bad elements or a bad
+    // state at the epoch. WGS-72 constants, as the elements were fitted with.
+    // Notes: everything that depends on the elements alone is worked out
+    // here; a resonant deep-space set also integrates 32 days forward and
+    // 8 back at once (80 steps).
+    // References: Vallado et al. 2006, AIAA 2006-6753, appendix B (initl,
+    // sgp4init, dscom, dsinit).
     explicit Sgp4Model(const ElementSet& e, OpsMode mode = OpsMode::Improved);
 
     // The error found at construction: bad elements, or the error of the state
@@ -72,15 +149,27 @@ public:
     // Period of 225 minutes or more: the deep-space model runs.
     bool deep_space() const { return deep_space_; }
     OpsMode ops_mode() const { return mode_; }
+    const NearEarthTerms& near_earth_terms() const { return near_; }
+    const DeepSpaceTerms& deep_space_terms() const { return deep_; }
 
     // The state `tsince_minutes` after the epoch (negative: before it).
+    //
+    // Given: minutes from the epoch (UTC), |t| <= 1e8.
+    // Returned: position (km) and velocity (km/s) in TEME, the mean elements
+    // at that time, or the error (zero vectors then).
+    // Notes: the verification cases agree with the report's reference output
+    // within 2e-7 km; the model itself is good to about 1 km at the epoch,
+    // growing by 1 to 3 km a day.
+    // References: Vallado et al. 2006, AIAA 2006-6753, sections III-V and
+    // appendix B; Hoots and Roehrich 1980, Spacetrack Report No. 3.
     Sgp4Result propagate(double tsince_minutes) const;
 
     // The epoch as a UTC Julian date (whole part ending in .5, fraction of day).
     JulianDate epoch_julian() const { return epoch_jd_; }
-    // Minutes from the epoch to a moment.
+    // Minutes from the epoch to a moment (both UTC), from the whole
+    // microseconds: exact to the rounding of the result.
     double minutes_since_epoch(UtcTime t) const {
-        return double(t.us - epoch_year_start_us_) * (1.0 / 60e6) - epoch_minutes_;
+        return double(micros_of(t) - epoch_year_start_us_) * (1.0 / 60e6) - epoch_minutes_;
     }
 
 private:
@@ -94,9 +183,15 @@ private:
         Integrator state;
         Rates rates;  // at that state
     };
+    struct FarSteps;  // the kept states beyond the table
     Rates resonance_rates(double atime, const Integrator& s) const;
     Integrator resonance_step(const Integrator& s, const Rates& r, double delt) const;
     void make_resonance_table();
+    // The integrator at step k (720 k minutes from the epoch, toward the
+    // sign of delt) for a k beyond the table.
+    Step resonance_far(long k, double delt) const;
+    // dspace's resonance at t: the mean motion and the mean anomaly.
+    void dspace_resonance(double t, double nodem, double argpm, double& nm, double& mm) const;
     Sgp4Result propagate_checked(double t) const;
     template <bool DeepSpace>
     Sgp4Result propagate_model(double t) const;
@@ -104,46 +199,33 @@ private:
     OpsMode mode_;
     Sgp4Error init_error_ = Sgp4Error::None;
     bool deep_space_ = false;
-    bool simple_drag_ = false;  // perigee below 220 km (and every deep-space set): fewer drag terms
     JulianDate epoch_jd_;
     int64_t epoch_year_start_us_ = 0;  // 0h UTC 1 January of the epoch year
     double epoch_minutes_ = 0;  // the epoch in minutes after the start of its year
+    double gsto_ = 0;           // sidereal time at the epoch, rad
 
-    // Mean elements of the epoch (rad, rad/min; mean motion "un-Kozai'd").
-    double ecco_ = 0, inclo_ = 0, nodeo_ = 0, argpo_ = 0, mo_ = 0, no_ = 0, bstar_ = 0;
-    double sin_inclo_ = 0, cos_inclo_ = 0;
-    double a_no_ = 0;  // (xke / no)^(2/3), earth radii
-
-    // Near-earth secular and drag terms.
-    double mdot_ = 0, argpdot_ = 0, nodedot_ = 0, nodecf_ = 0;
-    double cc1_ = 0, bstar_cc4_ = 0, bstar_cc5_ = 0, t2cof_ = 0;
-    double omgcof_ = 0, xmcof_ = 0, eta_ = 0, delmo_ = 0, sinmao_ = 0;
-    double d2_ = 0, d3_ = 0, d4_ = 0, t3cof_ = 0, t4cof_ = 0, t5cof_ = 0;
-    // Long- and short-period terms of the epoch inclination.
-    double aycof_ = 0, xlcof_ = 0, con41_ = 0, x1mth2_ = 0, x7thm1_ = 0;
-
-    // Deep space: lunar-solar periodic coefficients.
-    double e3_ = 0, ee2_ = 0, se2_ = 0, se3_ = 0, sgh2_ = 0, sgh3_ = 0, sgh4_ = 0, sh2_ = 0,
-           sh3_ = 0, si2_ = 0, si3_ = 0, sl2_ = 0, sl3_ = 0, sl4_ = 0, xgh2_ = 0, xgh3_ = 0,
-           xgh4_ = 0, xh2_ = 0, xh3_ = 0, xi2_ = 0, xi3_ = 0, xl2_ = 0, xl3_ = 0, xl4_ = 0,
-           zmol_ = 0, zmos_ = 0;
-    // Deep space: secular rates and resonance.
-    double dedt_ = 0, didt_ = 0, dmdt_ = 0, dnodt_ = 0, domdt_ = 0;
-    double gsto_ = 0, xfact_ = 0, xlamo_ = 0;
-    int irez_ = 0;  // 0 none, 1 synchronous (24 h), 2 half-day (12 h)
-    double del1_ = 0, del2_ = 0, del3_ = 0;
-    // 24 h: the three terms as rotations; 12 h: the ten coefficients.
-    double d2201_ = 0, d2211_ = 0, d3210_ = 0, d3222_ = 0, d4410_ = 0, d4422_ = 0, d5220_ = 0,
-           d5232_ = 0, d5421_ = 0, d5433_ = 0;
+    NearEarthTerms near_;
+    DeepSpaceTerms deep_;
     // The integrator state and its rates at the steps k * 720 minutes,
     // k = 0, 1, ... (forward) and k = 0, -1, ... (backward), for the first
-    // steps of each direction.
+    // steps of each direction; beyond them, every eighth step.
     std::vector<Step> steps_forward_, steps_backward_;
+    std::shared_ptr<FarSteps> far_steps_;
 };
+static_assert(std::is_trivially_copyable_v<Sgp4Model::NearEarthTerms>);
 
-// Greenwich mean sidereal time (IAU-82 expression, as the model's own
-// sidereal time uses it), radians 0..2pi, of a UT1 Julian date given as a
-// whole part and a fraction (any split; JulianDate's keeps the most digits).
+// Greenwich mean sidereal time.
+//
+// Given: a UT1 Julian date as a whole part and a fraction (any split;
+// JulianDate's keeps the most digits).
+// Returned: the sidereal angle, rad 0..2pi.
+// Notes: the IAU-82 expression, as the model's own sidereal time at the
+// epoch uses it (and the rotation from TEME to the Earth-fixed frame wants
+// it); UTC given for UT1 puts it off by up to 0.9 s of time (0.004
+// degrees). The large numbers of the expression never form
+// (docs/numerics.md: sidereal time).
+// References: Aoki et al. 1982, Astron. Astrophys. 105, 359;
+// Vallado et al. 2006, AIAA 2006-6753, gstime.
 double gmst_iau82(double jd_whole, double jd_fraction);
 
 // The seconds of the IAU-82 expression beyond its turn a day, `days` after
@@ -156,4 +238,5 @@ inline double gmst_iau82_seconds(double days) {
     return 67310.54841 + t * (8640184.812866 + t * (0.093104 - 6.2e-6 * t));
 }
 
+ZORP_TRIG_NAMESPACE_END
 }  // namespace zorp

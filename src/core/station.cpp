@@ -12,6 +12,14 @@ std::string station_title(const Station& st) {
     return trim(st.station_id) + " " + trim(st.station_location);
 }
 
+Observer make_observer(const Station& st) {
+    double east = -double(st.west_longitude);
+    east = std::fmod(east, 360.0);
+    if (east > 180) east -= 360;
+    if (east <= -180) east += 360;
+    return make_observer(double(st.latitude), east, double(st.height_m));
+}
+
 StationGeometry derive_station_geometry(float west_longitude, float latitude, int16_t height_m) {
     StationGeometry g;
     double phi = deg_to_rad(latitude);

@@ -5,89 +5,63 @@
 
 namespace zorp {
 
-bool gregorian_leap_year(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool gregorian_leap_year(int year) { return std::chrono::year{year}.is_leap(); }
 
 int days_in_month(int year, int month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return 0;
-    return days[month - 1] + (month == 2 && gregorian_leap_year(year) ? 1 : 0);
+    const auto last = std::chrono::year{year} / std::chrono::month{unsigned(month)} / std::chrono::last;
+    return int(unsigned(last.day()));
 }
-
-namespace {
-
-// Days of the 400-year Gregorian cycle and the offset of 1970-01-01 from
-// 0000-03-01 (the calendar counted from March, so that the leap day ends a year).
-constexpr int64_t kDaysPer400Years = 146097;
-constexpr int64_t kDaysTo1970 = 719468;
-
-int64_t floor_div(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-}  // namespace
 
 int64_t days_from_civil(int year, int month, int day) {
-    // Years begin on 1 March: January and February belong to the year before.
-    const int64_t y = int64_t(year) - (month <= 2 ? 1 : 0);
-    const int64_t era = floor_div(y, 400);
-    const int64_t year_of_era = y - era * 400;                          // 0..399
-    const int64_t month_from_march = (month + 9) % 12;                 // March = 0
-    const int64_t day_of_year = (153 * month_from_march + 2) / 5 + day - 1;  // 0..365
-    const int64_t day_of_era =
-        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * kDaysPer400Years + day_of_era - kDaysTo1970;
+    const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{unsigned(month)},
+                                          std::chrono::day{unsigned(day)}};
+    return std::chrono::sys_days{ymd}.time_since_epoch().count();
 }
 
 void civil_from_days(int64_t days, int& year, int& month, int& day) {
-    const int64_t z = days + kDaysTo1970;
-    const int64_t era = floor_div(z, kDaysPer400Years);
-    const int64_t day_of_era = z - era * kDaysPer400Years;  // 0..146096
-    const int64_t year_of_era =
-        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const int64_t mp = (5 * day_of_year + 2) / 153;  // March = 0
-    day = int(day_of_year - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = int(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days}}};
+    year = int(ymd.year());
+    month = int(unsigned(ymd.month()));
+    day = int(unsigned(ymd.day()));
 }
 
 UtcTime utc_from_civil(const CivilTime& c) {
-    const int64_t days = days_from_civil(c.year, c.month, c.day);
-    const int64_t whole_seconds = int64_t(c.hour) * 3600 + int64_t(c.minute) * 60;
-    const double us = std::nearbyint(c.second * 1e6);
-    return UtcTime{days * kMicrosPerDay + whole_seconds * kMicrosPerSecond + int64_t(us)};
+    using namespace std::chrono;
+    const sys_days date{year{c.year} / month{unsigned(c.month)} / day{unsigned(c.day)}};
+    return date + hours{c.hour} + minutes{c.minute} + microseconds{int64_t(std::nearbyint(c.second * 1e6))};
 }
 
 CivilTime civil_from_utc(UtcTime t) {
-    const int64_t days = floor_div(t.us, kMicrosPerDay);
-    int64_t rest = t.us - days * kMicrosPerDay;
+    using namespace std::chrono;
+    const sys_days date = floor<days>(t);
+    const hh_mm_ss<microseconds> clock{t - date};
+    const year_month_day ymd{date};
     CivilTime c;
-    civil_from_days(days, c.year, c.month, c.day);
-    c.hour = int(rest / (3600 * kMicrosPerSecond));
-    rest -= int64_t(c.hour) * 3600 * kMicrosPerSecond;
-    c.minute = int(rest / (60 * kMicrosPerSecond));
-    rest -= int64_t(c.minute) * 60 * kMicrosPerSecond;
-    c.second = double(rest) / 1e6;
+    c.year = int(ymd.year());
+    c.month = int(unsigned(ymd.month()));
+    c.day = int(unsigned(ymd.day()));
+    c.hour = int(clock.hours().count());
+    c.minute = int(clock.minutes().count());
+    c.second = double((clock.seconds() + clock.subseconds()).count()) / 1e6;
     return c;
 }
 
 JulianDate julian_date(UtcTime t) {
     // 1970-01-01T00:00:00Z is JD 2440587.5.
-    const int64_t days = floor_div(t.us, kMicrosPerDay);
-    const int64_t rest = t.us - days * kMicrosPerDay;
-    return JulianDate{2440587.5 + double(days), double(rest) / double(kMicrosPerDay)};
+    const auto date = std::chrono::floor<std::chrono::days>(t);
+    return JulianDate{2440587.5 + double(date.time_since_epoch().count()),
+                      double((t - date).count()) / double(kMicrosPerDay)};
 }
 
-UtcTime year_start(int year) { return UtcTime{days_from_civil(year, 1, 1) * kMicrosPerDay}; }
+UtcTime year_start(int year) {
+    return std::chrono::sys_days{std::chrono::year{year} / std::chrono::January / 1};
+}
 
-double seconds_between(UtcTime a, UtcTime b) { return double(b.us - a.us) / 1e6; }
+double seconds_between(UtcTime a, UtcTime b) { return double((b - a).count()) / 1e6; }
 
 UtcTime add_seconds(UtcTime t, double seconds) {
-    return UtcTime{t.us + int64_t(std::nearbyint(seconds * 1e6))};
+    return t + std::chrono::microseconds{int64_t(std::nearbyint(seconds * 1e6))};
 }
 
 namespace {
@@ -133,30 +107,36 @@ bool parse_iso8601(std::string_view s, UtcTime& out) {
     if (c.month < 1 || c.month > 12 || c.day < 1) return false;
     if (c.day > days_in_month(c.year, c.month) || c.hour > 23 || c.minute > 59 || sec > 59) return false;
     c.second = 0;
-    out = utc_from_civil(c);
-    out.us += int64_t(sec) * kMicrosPerSecond + micros;
+    out = utc_from_civil(c) + std::chrono::seconds{sec} + std::chrono::microseconds{micros};
     return true;
 }
 
-int64_t shown_second(UtcTime t) { return floor_div(t.us + kMicrosPerSecond / 2, kMicrosPerSecond); }
+int64_t shown_second(UtcTime t) {
+    return std::chrono::floor<std::chrono::seconds>(t + std::chrono::microseconds{kMicrosPerSecond / 2})
+        .time_since_epoch()
+        .count();
+}
 
 std::string format_iso8601(UtcTime t, int decimals) {
+    using namespace std::chrono;
     if (decimals < 0) decimals = 0;
     if (decimals > 6) decimals = 6;
     int64_t unit = 1;
     for (int i = decimals; i < 6; ++i) unit *= 10;
     // Rounded to the unit, half away from zero of the time line (half up).
-    const int64_t rounded = floor_div(t.us + unit / 2, unit) * unit;
-    const int64_t days = floor_div(rounded, kMicrosPerDay);
-    int64_t rest = rounded - days * kMicrosPerDay;
-    int y, mo, d;
-    civil_from_days(days, y, mo, d);
-    const int64_t secs = rest / kMicrosPerSecond;
-    const int64_t frac = (rest % kMicrosPerSecond) / unit;
+    const microseconds step{unit};
+    const UtcTime rounded = floor<microseconds>(t + step / 2);
+    const UtcTime shown = rounded - (rounded.time_since_epoch() % step + step) % step;
+    const sys_days date = floor<days>(shown);
+    const year_month_day ymd{date};
+    const hh_mm_ss<microseconds> clock{shown - date};
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", y, mo, d,
-                          int(secs / 3600), int(secs / 60 % 60), int(secs % 60));
-    if (decimals > 0) n += std::snprintf(buf + n, sizeof buf - size_t(n), ".%0*lld", decimals, (long long)frac);
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()), unsigned(ymd.month()),
+                          unsigned(ymd.day()), int(clock.hours().count()), int(clock.minutes().count()),
+                          int(clock.seconds().count()));
+    if (decimals > 0)
+        n += std::snprintf(buf + n, sizeof buf - size_t(n), ".%0*lld", decimals,
+                           (long long)(clock.subseconds().count() / unit));
     std::snprintf(buf + n, sizeof buf - size_t(n), "Z");
     return buf;
 }

@@ -1,6 +1,9 @@
 // Time for the new code: UTC instants, the Gregorian calendar, Julian dates
-// and ISO 8601 texts. (The classic program's calendar rules are in calendar.h.)
+// and ISO 8601 texts, on <chrono>'s system clock and civil calendar. (The
+// classic program's calendar rules, two-digit years and day numbers are in
+// calendar.h and classic_clock.h, for the classic screens alone.)
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,14 +11,16 @@
 namespace zorp {
 
 // A moment in UTC: microseconds since 1970-01-01T00:00:00Z, counted as POSIX
-// time counts (every day has 86400 seconds).
-struct UtcTime {
-    int64_t us = 0;
-    friend auto operator<=>(const UtcTime&, const UtcTime&) = default;
-};
+// time counts (every day has 86400 seconds). The one time scale of the orbit
+// models, the pass engine, `look` and the rotator and radio link.
+using UtcTime = std::chrono::sys_time<std::chrono::microseconds>;
 
 inline constexpr int64_t kMicrosPerSecond = 1'000'000;
 inline constexpr int64_t kMicrosPerDay = 86'400'000'000;
+
+// The microseconds since 1970 of a moment, and the moment of a count.
+constexpr int64_t micros_of(UtcTime t) { return t.time_since_epoch().count(); }
+constexpr UtcTime utc_from_micros(int64_t us) { return UtcTime{std::chrono::microseconds{us}}; }
 
 struct CivilTime {
     int year = 1970, month = 1, day = 1, hour = 0, minute = 0;

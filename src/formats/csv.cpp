@@ -67,20 +67,26 @@ std::vector<CsvRecord> csv_records(std::string_view s) {
 }
 
 
-std::string csv_field(std::string_view text) {
+void append_csv_field(std::string& out, std::string_view text) {
     // A plain scan: find_first_of would search the four characters once for
     // every character of the text.
     bool plain = true;
     for (char c : text) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
-    if (plain) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 8);
+    if (plain) {
+        out += text;
+        return;
+    }
     out.push_back('"');
     for (char c : text) {
         if (c == '"') out.push_back('"');
         out.push_back(c);
     }
     out.push_back('"');
+}
+
+std::string csv_field(std::string_view text) {
+    std::string out;
+    append_csv_field(out, text);
     return out;
 }
 

@@ -17,5 +17,7 @@ std::vector<CsvRecord> csv_records(std::string_view text);
 
 // A field as CSV writes it: quoted when it holds a comma, a quote or a line end.
 std::string csv_field(std::string_view text);
+// The same appended to `out`.
+void append_csv_field(std::string& out, std::string_view text);
 
 }  // namespace zorp

@@ -102,8 +102,6 @@ std::string errno_text(int err) {
     return std::string(strerror_r(err, buf, sizeof buf));
 }
 
-namespace {
-
 bool write_all(int fd, std::string_view data, int& err) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
@@ -116,7 +114,6 @@ bool write_all(int fd, std::string_view data, int& err) {
     }
     return true;
 }
-}  // namespace
 
 std::string save_file_atomically(const std::string& path, std::string_view content) {
     const size_t slash = path.rfind('/');

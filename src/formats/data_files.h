@@ -49,4 +49,8 @@ std::string save_file_atomically(const std::string& path, std::string_view conte
 // The text of an errno value.
 std::string errno_text(int err);
 
+// Writes all of `data` to the descriptor (again after an interruption by a
+// signal); false with the errno in `err` when a write fails.
+bool write_all(int fd, std::string_view data, int& err);
+
 }  // namespace zorp

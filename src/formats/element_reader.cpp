@@ -321,7 +321,7 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
             const CivilTime c = civil_from_utc(t);
             e.epoch_year = c.year;
             // Day 1.0 is 0h UTC on 1 January: one division of exact microsecond counts.
-            const int64_t into_year = t.us - year_start(c.year).us;
+            const int64_t into_year = (t - year_start(c.year)).count();
             e.epoch_day = double(into_year + kMicrosPerDay) / double(kMicrosPerDay);
         }
     }

@@ -19,7 +19,7 @@ bool number_separator(char c) { return c == ' ' || c == ',' || c == '\r' || c ==
 }  // namespace
 
 void parse_station_text(Station& st, std::string_view content, std::string_view display_name,
-                        std::string& warnings) {
+                        std::string& warnings, int* value_lines) {
     const auto past_end = [&] {
         return FatalError("Input past end of file: " + std::string(display_name));
     };
@@ -39,6 +39,11 @@ void parse_station_text(Station& st, std::string_view content, std::string_view 
                                         content[pos] == '\r' || content[pos] == '\n'))
             ++pos;
         if (pos >= content.size()) throw past_end();
+        if (value_lines) {
+            int line = 3;  // after the identifier and the location
+            for (size_t i = 0; i < pos; ++i) line += content[i] == '\n';
+            value_lines[k] = line;
+        }
         size_t end = pos;
         while (end < content.size() && !number_separator(content[end])) ++end;
         const std::string_view token = content.substr(pos, end - pos);

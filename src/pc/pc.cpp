@@ -1,6 +1,7 @@
 #include "pc/pc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -394,10 +395,13 @@ LocalTime read_clock(Pc& pc, bool advancing) {
         if (t.year > 9999) throw FatalError("The clock has passed 12-31-9999");
         if (advancing) ++pc.clock.tracking_readings;
     } else {
-        const std::time_t now = std::time(nullptr);
+        const auto now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+        const auto second = std::chrono::floor<std::chrono::seconds>(now);
+        const std::time_t whole = std::chrono::system_clock::to_time_t(second);
         std::tm tm{};
-        localtime_r(&now, &tm);
-        t = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+        localtime_r(&whole, &tm);
+        t = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+             int((now - second).count())};
     }
     return t;
 }

@@ -134,7 +134,7 @@ Next program_start(Program& p) {
 
 Next station_refresh_and_menu(Program& p) {
     p.station_title = station_title(p.station);
-    p.site = make_site(p.station);
+    p.site = make_classic_station(p.station);
     return Next::MainMenu;
 }
 

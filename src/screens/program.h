@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/elements.h"
+#include "core/classic_clock.h"
 #include "core/propagator.h"
 #include "core/station.h"
 #include "formats/data_files.h"
@@ -81,7 +82,7 @@ struct Program {
     Catalogue cat;
     Station station;
     std::string station_title;  // recomputed at every station refresh
-    Site site;                  // likewise: where the models observe from
+    ClassicStation site;        // likewise: where the models observe from
     ModelKind model = ModelKind::Classic;  // the orbit model of the screens
     ReportChannel report;
     MapIcons icons;

@@ -34,6 +34,18 @@ void show_link_status(Program& p, const TrackingState& t) {
 
 }  // namespace
 
+void update_link(Program& p, TrackingState& t) {
+    if (!p.link || t.followed_sat == 0) return;
+    UtcTime now;
+    if (!utc_time_of(t.utc, now)) return;
+    const auto period = std::chrono::microseconds{int64_t(kLinkUpdateSeconds * 1e6)};
+    // Due a period after the last update, or at once when the clock was set back.
+    if (t.link_updated && now >= t.link_last && now - t.link_last < period) return;
+    t.link_updated = true;
+    t.link_last = now;
+    p.link->update({p.cat.at(t.followed_sat), p.site.modern, now});
+}
+
 void toggle_view(TrackingState& t) {
     t.graph_view = !t.graph_view;
     t.redraw_pending = true;
@@ -65,15 +77,13 @@ bool tracking_step(Program& p, TrackingState& t, int sat) {
     if (t.last_key == kEscapeKey) return false;
 
     read_tracking_clock(p, t);
-    const Satellite& s = p.cat.at(sat);
-    const UtcClock& u = t.utc;
-    const double day_number =
-        day_number_of(u.year2, u.month, u.day, u.hour, u.minute, u.second, s.classic().epoch_year);
-    const TrackingValues v = s.model->view(day_number, p.site);
     if (p.link) {
-        if (v.status == ModelStatus::Ok && t.followed_sat == sat) p.link->update({s, p.site, day_number, v});
+        update_link(p, t);
         show_link_status(p, t);
     }
+    const Satellite& s = p.cat.at(sat);
+    const ClassicClock clock(*s.model);
+    const TrackingValues v = clock.view(clock.day_number(t.utc), p.site);
     if (t.graph_view && v.status == ModelStatus::Ok) {
         const MapPixel px = map_position(v.ssp_west_lon, v.ssp_lat);
         t.map_x = px.x;
@@ -100,6 +110,7 @@ bool tracking_pass(Program& p, TrackingState& t) {
 void follow(Program& p, TrackingState& t, const std::string& name) {
     t.followed_name = name;
     t.followed_sat = name.empty() ? 0 : find_satellite(p.cat, name);
+    t.link_updated = false;  // the satellite now followed is sent at the next reading
 }
 
 void start_tracking(Program& p, TrackingState& t) {
@@ -118,6 +129,7 @@ void start_tracking(Program& p, TrackingState& t) {
     t.last_key.clear();
     if (t.followed_name.empty()) t.followed_name = p.follow_name;
     follow(p, t, t.followed_name);
+    t.link_updated = false;
     if (p.link) p.link->start();
 }
 

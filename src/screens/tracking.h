@@ -31,6 +31,9 @@ struct TrackingState {
     bool redraw_pending = false;
     std::string last_key;
     UtcClock utc;  // the last clock reading
+    // The rotator and radio's last update on the tracking clock.
+    bool link_updated = false;
+    UtcTime link_last;
     int16_t map_x = 0, map_y = 0;
     // Per satellite (index sat - 1): the top-left pixel of its icon last placed,
     // and whether that icon stands on the current map.
@@ -50,6 +53,9 @@ void start_tracking(Program& p, TrackingState& t);
 // The rotator and radio follow the satellite of that name (trimmed, upper
 // case; empty: none) from now on.
 void follow(Program& p, TrackingState& t, const std::string& name);
+// The rotator and radio's turn at a clock reading: the followed satellite at
+// the reading's moment, when kLinkUpdateSeconds have passed since the last.
+void update_link(Program& p, TrackingState& t);
 // One pass over the catalogue. Returns false when Escape was read (the rest
 // of the pass is skipped); with an empty catalogue it only reads one key.
 bool tracking_pass(Program& p, TrackingState& t);

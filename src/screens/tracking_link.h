@@ -1,7 +1,7 @@
 // The antenna rotator and radio that real-time tracking may drive. The
-// screens tell the link where the satellite it follows is at each of that
-// satellite's readings and show the link's state; what is sent, and how, is
-// the link's own business.
+// screens hand the link the followed satellite and the tracking clock at a
+// fixed rate, apart from the round robin over the catalogue, and show the
+// link's state; what is sent, and how, is the link's own business.
 #pragma once
 #include <string>
 
@@ -11,19 +11,24 @@ namespace zorp {
 
 struct Satellite;
 
-// One reading of the followed satellite, as the screens computed it.
+// The followed satellite at a reading of the tracking clock: the link works
+// out its own look angles at that moment (one propagation, as `look` does).
 struct FollowedReading {
     const Satellite& sat;
-    const Site& site;
-    double day_number;  // on the scale of the satellite's model
-    const SkyView& view;
+    const Observer& station;  // WGS-84
+    UtcTime now;              // the tracking clock in UTC
 };
+
+// How often the rotator and radio are updated, seconds of the tracking
+// clock, whatever the number of satellites and however fast the screen paints.
+inline constexpr double kLinkUpdateSeconds = 0.25;
 
 class TrackingLink {
 public:
     virtual ~TrackingLink() = default;
     // Real-time tracking begins.
     virtual void start() = 0;
+    // At most every kLinkUpdateSeconds of the tracking clock (the screens see to it).
     virtual void update(const FollowedReading& reading) = 0;
     // The state the screens show, e.g. "ROT ok  RIG --"; always as wide.
     virtual std::string status_text() const = 0;

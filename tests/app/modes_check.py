@@ -71,7 +71,7 @@ check("passes csv: many passes of the 17 sets in 30 hours", len(body) > 80, len(
 check("passes csv: every row has 12 fields", all(len(r) == 12 for r in rows[1:]))
 shape_faults = []
 for r in body:
-    if r["station"] != "48.15,11.58,520":
+    if r["station"] != "48.15N 11.58E 520m":
         shape_faults.append(("station", r))
     for k in ("aos_utc", "max_utc", "los_utc"):
         if r[k] and not SECOND.match(r[k]):
@@ -170,42 +170,47 @@ with tempfile.TemporaryDirectory() as tmp:
     with open(stations, "w") as f:
         f.write("name,latitude,longitude,altitude_m\nMUC,48.15,11.58,520\nSAO,-23.55,-46.63,760\n"
                 "POLE,89.9,0,2800\n")
-    shard_args = ["--elements", CATALOGUE, "--stations", stations, "--from", "2018-01-21T00:00:00Z",
-                  "--hours", "4", "--format", "csv"]
-    rc, single, err = run("passes", *shard_args)
-    check("shard: the single run", rc == 0 and single.count("\n") > 50, err)
-    names = []
-    for k in (1, 2, 3):
-        name = os.path.join(tmp, "shard%d.csv" % k)
-        with open(name, "w") as f:
-            p = subprocess.run([Z, "passes", *shard_args, "--shard", "%d/3" % k], stdout=f,
-                               stderr=subprocess.PIPE, text=True)
-        check("shard %d/3: status 0" % k, p.returncode == 0, p.stderr)
-        names.append(name)
-    sizes = [os.path.getsize(n) for n in names]
-    check("shard: each shard holds a part", all(s < len(single) for s in sizes) and min(sizes) > 200, sizes)
-    # The join of the README: the header once, the rows sorted by aos_utc, station,
-    # satellite, norad_id, the rows without an AOS last.
-    join = ("{ head -n 1 %s; tail -q -n +2 %s | LC_ALL=C sort -t, -k4,4 -k1,1 -k2,2 -k3,3n "
-            "| awk -F, '$4 == \"\" { last = last $0 \"\\n\"; next } { print } END { printf \"%%s\", last }'; }"
-            % (names[0], " ".join(names)))
-    joined = subprocess.run(["bash", "-c", join], capture_output=True, text=True).stdout
-    check("shard: three shards joined give the single run's rows", joined == single,
-          [l for l in zip(joined.splitlines(), single.splitlines()) if l[0] != l[1]][:2])
-    # The README's recipe with GNU parallel, on this machine instead of ssh hosts.
-    if shutil.which("parallel"):
-        out_dir = os.path.join(tmp, "out")
-        recipe = ("parallel --will-cite --results %s/shard{} %s passes %s --shard {}/3 ::: 1 2 3 && "
-                  "{ head -n 1 %s/shard1; tail -q -n +2 %s/shard? | LC_ALL=C sort -t, -k4,4 -k1,1 -k2,2 -k3,3n "
-                  "| awk -F, '$4 == \"\" { last = last $0 \"\\n\"; next } { print } END { printf \"%%s\", last }'; }"
-                  % (out_dir, Z, " ".join("'%s'" % x for x in shard_args), out_dir, out_dir))
-        p = subprocess.run(["bash", "-c", recipe], capture_output=True, text=True)
-        check("shard: the README's GNU parallel recipe gives the single run's rows", p.stdout == single,
-              (p.returncode, p.stderr[-500:]))
-    else:
-        require.skip_part("GNU parallel is not installed (Debian package parallel): the README's recipe")
-    check("shard: stations file rows carry the stations' names",
-          {r[0] for r in list(csv.reader(io.StringIO(single)))[1:]} == {"MUC", "SAO", "POLE"})
+    # The join must give the single run's bytes for a stations file and for --at
+    # (whose station is named without commas: "52.0N 4.4E 0m").
+    for observer in (["--stations", stations], ["--at", "52.0,4.4,0"]):
+        tag = observer[0]
+        shard_args = ["--elements", CATALOGUE, *observer, "--from", "2018-01-21T00:00:00Z",
+                      "--hours", "4", "--format", "csv"]
+        rc, single, err = run("passes", *shard_args)
+        check("shard %s: the single run" % tag, rc == 0 and single.count("\n") > 50, err)
+        names = []
+        for k in (1, 2, 3):
+            name = os.path.join(tmp, "shard%d.csv" % k)
+            with open(name, "w") as f:
+                p = subprocess.run([Z, "passes", *shard_args, "--shard", "%d/3" % k], stdout=f,
+                                   stderr=subprocess.PIPE, text=True)
+            check("shard %s %d/3: status 0" % (tag, k), p.returncode == 0, p.stderr)
+            names.append(name)
+        sizes = [os.path.getsize(n) for n in names]
+        check("shard %s: each shard holds a part" % tag, all(s < len(single) for s in sizes) and min(sizes) > 200, sizes)
+        # The join of the README: the header once, the rows sorted by aos_utc, station,
+        # satellite, norad_id, the rows without an AOS last.
+        join = ("{ head -n 1 %s; tail -q -n +2 %s | LC_ALL=C sort -t, -k4,4 -k1,1 -k2,2 -k3,3n "
+                "| awk -F, '$4 == \"\" { last = last $0 \"\\n\"; next } { print } END { printf \"%%s\", last }'; }"
+                % (names[0], " ".join(names)))
+        joined = subprocess.run(["bash", "-c", join], capture_output=True, text=True).stdout
+        check("shard %s: three shards joined give the single run's rows" % tag, joined == single,
+              [l for l in zip(joined.splitlines(), single.splitlines()) if l[0] != l[1]][:2])
+        # The README's recipe with GNU parallel, on this machine instead of ssh hosts.
+        if shutil.which("parallel"):
+            out_dir = os.path.join(tmp, "out" + tag)
+            recipe = ("parallel --will-cite --results %s/shard{} %s passes %s --shard {}/3 ::: 1 2 3 && "
+                      "{ head -n 1 %s/shard1; tail -q -n +2 %s/shard? | LC_ALL=C sort -t, -k4,4 -k1,1 -k2,2 -k3,3n "
+                      "| awk -F, '$4 == \"\" { last = last $0 \"\\n\"; next } { print } END { printf \"%%s\", last }'; }"
+                      % (out_dir, Z, " ".join("'%s'" % x for x in shard_args), out_dir, out_dir))
+            p = subprocess.run(["bash", "-c", recipe], capture_output=True, text=True)
+            check("shard %s: the README's GNU parallel recipe gives the single run's rows" % tag, p.stdout == single,
+                  (p.returncode, p.stderr[-500:]))
+        else:
+            require.skip_part("GNU parallel is not installed (Debian package parallel): the README's recipe")
+        want_names = {"MUC", "SAO", "POLE"} if tag == "--stations" else {"52.0N 4.4E 0m"}
+        check("shard %s: the rows carry the stations' names" % tag,
+              {r[0] for r in list(csv.reader(io.StringIO(single)))[1:]} == want_names)
 
 # ---- look ----------------------------------------------------------------------------------
 rc, out, err = run("look", "-C", SAMPLE, "--at", "48.15,11.58", "--time", "2018-01-21T00:47:40.25Z",
@@ -332,7 +337,8 @@ with tempfile.TemporaryDirectory() as tmp:
 rc, out, err = run("passes", "-C", SAMPLE, "--at", "-23.55,-46.63,760", "--sat", "ISS",
                    "--from", "2018-01-21T00:00:00Z", "--hours", "24", "--format", "csv")
 rows = list(csv.reader(io.StringIO(out)))[1:]
-check("--at with a negative latitude is a value", rc == 0 and rows and rows[0][0] == "-23.55,-46.63,760", err)
+check("--at with a negative latitude is a value, the station named without commas",
+      rc == 0 and rows and rows[0][0] == "23.55S 46.63W 760m", err)
 # --opt=value is --opt value.
 spaced = run("passes", "-C", SAMPLE, "--at", "52.0,4.4", "--sat", "ISS", "--sat", "AO-85",
              "--from", "2018-01-21T00:00:00Z", "--days", "1", "--format", "csv")

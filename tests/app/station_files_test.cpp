@@ -23,7 +23,7 @@ TEST(StationFiles, StationsCsvWithTheRotatorsColumns) {
     EXPECT_DOUBLE_EQ(antennas[0].slew_el_deg_s, 6);  // not given: the default
     EXPECT_EQ(antennas[1].limits, (link::RotatorLimits{0, 360, 90}));
     EXPECT_DOUBLE_EQ(antennas[1].slew_az_deg_s, 6);
-    EXPECT_NEAR(antennas[1].site.modern.where.longitude_deg, -160, 1e-9);
+    EXPECT_NEAR(antennas[1].observer.where.longitude_deg, -160, 1e-9);
 }
 
 TEST(StationFiles, StationsCsvFaultsNameTheLine) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/classic_clock.h"
 #include "core/calendar.h"
 #include "core/propagator.h"
 
@@ -45,12 +46,12 @@ TEST(DopplerReference, LowPassAtTheEpochWithin50Hz) {
     st.west_longitude = 348.42f;
     st.latitude = 48.15f;
     st.height_m = 520;
-    const Site munich = make_site(st);
+    const ClassicStation munich = make_classic_station(st);
     for (const Row& r : kReference) {
         const double d = day_number_of(18, 1, 20, 21, int16_t(r.minute), 0, 18);
-        const double shift = doppler_hz(146, model.range_rate(d, munich));
+        const double shift = doppler_hz(146, ClassicClock(model).range_rate(d, munich));
         EXPECT_NEAR(shift, r.doppler, 50) << "21:" << r.minute;
-        EXPECT_NEAR(model.view(d, munich).elevation, r.elevation, 1.0) << "21:" << r.minute;
+        EXPECT_NEAR(ClassicClock(model).view(d, munich).elevation, r.elevation, 1.0) << "21:" << r.minute;
     }
 }
 

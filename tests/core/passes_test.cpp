@@ -266,7 +266,7 @@ TEST(PassEngine, ADecayingSatelliteStops) {
     const Sgp4Propagator model(f.sets.at(0));
     const Observer stations[] = {make_observer(0, 0, 0)};
     PassWindow w;
-    w.from = model.time_of_day_number(333.02012661);  // the epoch (before it the model fails too)
+    w.from = add_seconds(year_start(2005), (333.02012661 - 1) * 86400);  // the epoch (before it the model fails too)
     w.to = add_seconds(w.from, 86400);
     const SatellitePasses r = find_passes(model, stations, w, w.from, w.to);
     EXPECT_EQ(r.failed, ModelStatus::Decayed);

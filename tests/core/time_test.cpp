@@ -76,7 +76,7 @@ TEST(UtcTime, Iso8601ParseAndFormat) {
 TEST(UtcTime, BeforeTheUnixEpoch) {
     UtcTime t;
     ASSERT_TRUE(parse_iso8601("1957-10-04T19:28:34.5Z", t));
-    EXPECT_LT(t.us, 0);
+    EXPECT_LT(micros_of(t), 0);
     EXPECT_EQ(format_iso8601(t, 1), "1957-10-04T19:28:34.5Z");
     const CivilTime c = civil_from_utc(t);
     EXPECT_EQ(c.year, 1957);
@@ -91,10 +91,10 @@ TEST(UtcTime, ShownSecondIsTheSecondTheTextShows) {
                              1'516'492'800'499'999, 1'516'492'800'500'000, -86'400'000'000};
     for (int64_t us : cases) {
         SCOPED_TRACE(us);
-        const UtcTime t{us};
+        const UtcTime t = utc_from_micros(us);
         UtcTime back;
         ASSERT_TRUE(parse_iso8601(format_iso8601(t, 0), back));
-        EXPECT_EQ(shown_second(t) * kMicrosPerSecond, back.us);
+        EXPECT_EQ(shown_second(t) * kMicrosPerSecond, micros_of(back));
     }
 }
 

@@ -39,7 +39,7 @@ struct Session {
         std::string warnings;
         parse_station_text(p.station, station, "ZORPGRND.DAT", warnings);
         p.station_title = station_title(p.station);
-        p.site = make_site(p.station);
+        p.site = make_classic_station(p.station);
         p.report.out = screen_output(p.pc);
         set_keys(keys);
     }

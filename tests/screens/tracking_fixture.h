@@ -98,7 +98,7 @@ struct TrackingFixture {
         p.station.height_m = 50;
         p.station.utc_correction = 0;
         p.station_title = "W3ZRP Greenbelt, MD";
-        p.site = make_site(p.station);
+        p.site = make_classic_station(p.station);
         build_test_icons(p);
         p.pc.clock.fixed = true;
         p.pc.clock.set = {2018, 1, 20, 12, 0, 0};

@@ -26,11 +26,16 @@ void declare(CLI::App& cmd, LookOptions& o) {
                s.step = number_value(v, "--step");
                if (!(*s.step > 0)) throw UsageError{"--step must be above 0"};
            },
-           "a series from --from to --to (or --hours, --days) every SECONDS seconds")
+           "a series from --from to --to (or --hours, --days) every SECONDS seconds; a window needs it")
         ->type_name("SECONDS");
     cmd.add_option_function<std::string>(
-           "--freq", [&s](const std::string& v) { s.freq_mhz = number_value(v, "--freq"); },
-           "the doppler_hz column gives the shift of this downlink")
+           "--freq",
+           [&s](const std::string& v) {
+               s.freq_mhz = number_value(v, "--freq");
+               if (!(*s.freq_mhz > 0 && *s.freq_mhz <= 300000))
+                   throw UsageError{"--freq must be more than 0 and at most 300000 MHz"};
+           },
+           "the doppler_hz column gives the shift of this downlink (above 0, at most 300000)")
         ->type_name("MHZ");
 }
 
@@ -43,7 +48,9 @@ Command add_look_command(CLI::App& root) {
         "Columns: station, satellite, norad_id, time_utc, azimuth, elevation, range_km, range_rate_km_s, "
         "doppler_hz (with --freq: the shift of that downlink), sub_latitude, sub_longitude (east), height_km, "
         "teme_x_km .. teme_vz_km_s, status (why a row has no numbers). "
-        "Exit status: 0 with results, 1 when an input cannot be read, 2 for a bad option or value.");
+        "Exit status: 0 with results, 1 when an input cannot be read or the output cannot be written, 2 for a "
+        "bad option or value, 128 + n when signal n ended the run (after its last whole row; SIGPIPE when the "
+        "reader went away).");
     declare(*cmd, *options);
     return {cmd, [options](std::FILE* out, std::FILE* err) {
                 return list_looks(options->inputs, options->settings, out, err);

@@ -15,8 +15,13 @@ struct PassesOptions {
     PassSettings settings;
 };
 
+// The most shards a run may be one of (a shard's number is held as an int).
+constexpr long long kMaxShards = 1'000'000'000;
+
 const char* kModeStatus =
-    "Exit status: 0 with results (none found too), 1 when an input cannot be read, 2 for a bad option or value.";
+    "Exit status: 0 with results (none found too), 1 when an input cannot be read or the output cannot be "
+    "written, 2 for a bad option or value, 128 + n when signal n ended the run (after its last whole row; "
+    "SIGPIPE when the reader went away).";
 
 void declare(CLI::App& cmd, PassesOptions& o) {
     add_mode_inputs(cmd, o.inputs);
@@ -45,12 +50,13 @@ void declare(CLI::App& cmd, PassesOptions& o) {
                const size_t slash = v.find('/');
                long long k = 0, n = 0;
                if (slash == std::string::npos || !whole_of(v.substr(0, slash), k) ||
-                   !whole_of(v.substr(slash + 1), n) || n < 1 || k < 1 || k > n)
-                   throw UsageError{"bad --shard value \"" + v + "\" (K/N with 1 <= K <= N)"};
+                   !whole_of(v.substr(slash + 1), n) || n < 1 || k < 1 || k > n || n > kMaxShards)
+                   throw UsageError{"bad --shard value \"" + v + "\" (K/N with 1 <= K <= N <= " +
+                                    std::to_string(kMaxShards) + ")"};
                s.shard_k = int(k);
                s.shard_n = int(n);
            },
-           "only the satellites at positions K, K+N, ... (from 1)")
+           "only the satellites at positions K, K+N, ... (from 1; N at most 1000000000)")
         ->type_name("K/N");
 }
 
