@@ -17,7 +17,7 @@ rotator's rates; the park position sent after each LOS; the radio tuned
 only during passes, on the Doppler-shifted downlink; the log lines (stdout
 and ZORP.LOG the same) and the status file; a rotator daemon killed and
 restarted in the middle of a pass; a second station on the same data folder
-refused; SIGTERM in the middle of a pass parks and ends with 143; a stale
+refused; SIGTERM in the middle of a pass parks and ends by the signal (143); a stale
 lock taken over.
 
 Run as: python3 station_check.py ZORP90 SOURCE_DIR
@@ -394,7 +394,8 @@ try:
 finally:
     rot.stop()
     rig.stop()
-check("SIGTERM: status 143", station.returncode == 143, (station.returncode, err))
+# It ends by the signal itself, as every mode does: status 143 in the shell.
+check("SIGTERM: ends by SIGTERM (143)", station.returncode == -signal.SIGTERM, (station.returncode, err))
 events = [json.loads(l) for l in out.splitlines() if l.strip()]
 check("SIGTERM: the stale lock taken over", "taken over" in events[0].get("note", ""), events[0])
 check("SIGTERM: the pass ended, the last line says so",
