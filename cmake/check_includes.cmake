@@ -1,9 +1,12 @@
 # Fails when an #include in src runs from a lower layer to a higher one, when
-# core includes anything but core and the standard library, or when a core
-# file mentions curses. Run as: cmake -DSRC=<src> -P check_includes.cmake
+# core includes anything but core and the standard library, when the link
+# includes anything but itself and core (or anything but it includes the
+# link, the app apart), or when a core file mentions curses.
+# Run as: cmake -DSRC=<src> -P check_includes.cmake
 set(layers core formats pc frontends screens app)
+set(all_layers ${layers} link)
 set(problems "")
-foreach(layer ${layers})
+foreach(layer ${all_layers})
   list(FIND layers ${layer} level)
   file(GLOB_RECURSE files ${SRC}/${layer}/*.h ${SRC}/${layer}/*.cpp)
   foreach(file ${files})
@@ -16,7 +19,15 @@ foreach(layer ${layers})
       if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/[^\"]*\"")
         set(target ${CMAKE_MATCH_1})
         list(FIND layers ${target} target_level)
-        if(target_level EQUAL -1)
+        if(layer STREQUAL "link" OR target STREQUAL "link")
+          # The link sits beside the others: it includes only core and
+          # itself, and only the app includes it.
+          if(layer STREQUAL "link" AND NOT target MATCHES "^(core|link)$")
+            list(APPEND problems "${rel}: link includes ${target}")
+          elseif(NOT layer MATCHES "^(link|app)$")
+            list(APPEND problems "${rel}: ${layer} includes the link")
+          endif()
+        elseif(target_level EQUAL -1)
           list(APPEND problems "${rel}: includes \"${target}/...\", which is no layer")
         elseif(target_level GREATER level)
           list(APPEND problems "${rel}: ${layer} includes the higher layer ${target}")

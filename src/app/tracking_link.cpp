@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/observe.h"
+#include "core/text.h"
 #include "screens/program.h"
 
 namespace zorp {
@@ -11,6 +12,7 @@ namespace zorp {
 namespace {
 
 constexpr size_t kKeptMessages = 200;
+constexpr size_t kStatusWidth = 76;  // from column 3 to column 78
 constexpr double kSearchSpan = 86400;  // a pass is looked for this far ahead
 
 double clock_seconds(UtcTime t) { return double(micros_of(t)) / double(kMicrosPerSecond); }
@@ -26,6 +28,7 @@ void HamlibTrackingLink::start() {
     stop();
     link_ = std::make_unique<link::HamlibLink>(config_);
     info_ = PassInfo{};
+    idle_reason_.clear();
     pass_messages();
 }
 
@@ -36,22 +39,29 @@ void HamlibTrackingLink::stop() noexcept {
     link_.reset();
 }
 
+void HamlibTrackingLink::note(const std::string& message) { pass_on(message); }
+
 void HamlibTrackingLink::pass_messages() noexcept {
     if (!link_) return;
     try {
-        for (const std::string& m : link_->take_messages()) {
-            if (messages_) {
-                std::fprintf(messages_, "zorp90: %s\n", m.c_str());
-                std::fflush(messages_);
-            } else if (kept_.size() < kKeptMessages) {
-                kept_.push_back(m);
-            } else {
-                ++dropped_;
-                std::string note = "(";
-                note += std::to_string(dropped_);
-                note += " more messages left out)";
-                kept_.back() = std::move(note);
-            }
+        for (const std::string& m : link_->take_messages()) pass_on(m);
+    } catch (...) {
+    }
+}
+
+void HamlibTrackingLink::pass_on(const std::string& m) noexcept {
+    try {
+        if (messages_) {
+            std::fprintf(messages_, "zorp90: %s\n", m.c_str());
+            std::fflush(messages_);
+        } else if (kept_.size() < kKeptMessages) {
+            kept_.push_back(m);
+        } else {
+            ++dropped_;
+            std::string note = "(";
+            note += std::to_string(dropped_);
+            note += " more messages left out)";
+            kept_.back() = std::move(note);
         }
     } catch (...) {
     }
@@ -66,21 +76,24 @@ std::string HamlibTrackingLink::status_text() const {
         if (config_.rotator) rot = "ROT --";
         if (config_.radio) rig = "RIG --";
     }
-    if (!rot.empty() && !rig.empty()) return rot + "  " + rig;
-    return rot + rig;
+    std::string text = !rot.empty() && !rig.empty() ? rot + "  " + rig : rot + rig;
+    if (!idle_reason_.empty()) text += "  " + idle_reason_;
+    // Always as wide, so that a shorter text covers a longer one before it.
+    text.resize(kStatusWidth, ' ');
+    return text;
 }
 
 // The pass in progress at `now`, or else the next one, with its track.
 void HamlibTrackingLink::find_pass(const FollowedReading& r, UtcTime now) {
     PassInfo& in = info_;
-    const bool same = in.sat == &r.sat;
+    const bool same = in.sat == r.sat;
     if (same && now >= in.searched_from) {
         if (in.known && (!in.pass.has_los || now <= in.pass.los.time)) return;
         if (!in.known && now < in.searched_to) return;
     }
     in = PassInfo{};
-    in.sat = &r.sat;
-    const Propagator& model = *r.sat.model;
+    in.sat = r.sat;
+    const Propagator& model = *r.sat->model;
     const Observer station[] = {r.station};
     PassWindow w;
     w.from = now;
@@ -114,11 +127,24 @@ void HamlibTrackingLink::update(const FollowedReading& r) {
     if (!link_) return;
     const UtcTime now = r.now;
     // One propagation at the clock's moment: the angles and the range rate.
-    const Sighting s = r.sat.model->look(now, r.station);
-    if (s.status != ModelStatus::Ok) {
+    Sighting s;
+    if (r.sat) s = r.sat->model->look(now, r.station);
+    if (!r.sat || s.status != ModelStatus::Ok) {
+        // Nothing to point at: the link keeps its connections and parks.
+        // The status row says it short; standard error once in full.
+        std::string why = "NOTHING TO FOLLOW (--track, F10)";
+        if (r.sat) why = trim(r.sat->sat_name()) + ": NO POSITION (" + printable(s.reason, 20) + ")";
+        if (why != idle_reason_) {
+            idle_reason_ = why;
+            if (r.sat)
+                note(trim(r.sat->sat_name()) + " has no position (" + s.reason +
+                     "); nothing is followed, and the rotator is parked if --park is given");
+        }
+        link_->idle(clock_seconds(now));
         pass_messages();
         return;
     }
+    idle_reason_.clear();
     find_pass(r, now);
     const PassInfo& in = info_;
 
@@ -127,7 +153,7 @@ void HamlibTrackingLink::update(const FollowedReading& r) {
     lr.az_deg = s.look.azimuth_deg;
     lr.el_deg = s.look.elevation_deg;
     lr.range_rate_km_s = s.look.range_rate_km_s;
-    lr.beacon_hz = int64_t(r.sat.beacon_mhz) * 1'000'000;
+    lr.beacon_hz = int64_t(r.sat->beacon_mhz) * 1'000'000;
     if (in.known) {
         const bool risen = !in.pass.has_aos || !(now < in.pass.aos.time);
         const bool set = in.pass.has_los && in.pass.los.time < now;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hamlib_link.h"
+#include "link/hamlib_link.h"
 #include "core/passes.h"
 #include "screens/tracking_link.h"
 
@@ -26,6 +26,9 @@ public:
     void stop() noexcept override;
 
     std::vector<std::string> kept_messages() const { return kept_; }
+    // A message of the program's own about the link, passed on as the
+    // link's are.
+    void note(const std::string& message);
 
 private:
     // The pass the link works on: the one in progress, or the next.
@@ -38,6 +41,7 @@ private:
     };
     void find_pass(const FollowedReading& r, UtcTime now);
     void pass_messages() noexcept;
+    void pass_on(const std::string& message) noexcept;
 
     link::LinkConfig config_;
     std::FILE* messages_;
@@ -45,6 +49,7 @@ private:
     size_t dropped_ = 0;
     std::unique_ptr<link::HamlibLink> link_;
     PassInfo info_;
+    std::string idle_reason_;  // why nothing is followed now; empty while one is
 };
 
 }  // namespace zorp

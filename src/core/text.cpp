@@ -16,4 +16,13 @@ std::string to_upper(std::string_view s) {
     return r;
 }
 
+std::string printable(std::string_view s, size_t max_chars) {
+    const bool cut = s.size() > max_chars;
+    std::string r(cut ? s.substr(0, max_chars) : s);
+    for (char& c : r)
+        if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
+    if (cut) r += "...";
+    return r;
+}
+
 }  // namespace zorp

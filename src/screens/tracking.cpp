@@ -35,7 +35,9 @@ void show_link_status(Program& p, const TrackingState& t) {
 }  // namespace
 
 void update_link(Program& p, TrackingState& t) {
-    if (!p.link || t.followed_sat == 0) return;
+    // Also with nothing to follow: the link keeps its connections, parks,
+    // and says why nothing is followed.
+    if (!p.link) return;
     UtcTime now;
     if (!utc_time_of(t.utc, now)) return;
     const auto period = std::chrono::microseconds{int64_t(kLinkUpdateSeconds * 1e6)};
@@ -43,7 +45,7 @@ void update_link(Program& p, TrackingState& t) {
     if (t.link_updated && now >= t.link_last && now - t.link_last < period) return;
     t.link_updated = true;
     t.link_last = now;
-    p.link->update({p.cat.at(t.followed_sat), p.site.modern, now});
+    p.link->update({t.followed_sat == 0 ? nullptr : &p.cat.at(t.followed_sat), p.site.modern, now});
 }
 
 void toggle_view(TrackingState& t) {

@@ -14,7 +14,7 @@ struct Satellite;
 // The followed satellite at a reading of the tracking clock: the link works
 // out its own look angles at that moment (one propagation, as `look` does).
 struct FollowedReading {
-    const Satellite& sat;
+    const Satellite* sat;     // none: nothing is followed (the link still keeps its connections)
     const Observer& station;  // WGS-84
     UtcTime now;              // the tracking clock in UTC
 };

@@ -85,13 +85,18 @@ try:
         check("status 0, connected", rc == 0 and "rotator 127.0.0.1:%d: connected" % rot.port in err, (rc, err))
         check("the screen's clock reads 2060", "on 01-21-2060 at 08:43:00 UTC" in screen[1], screen[1])
         cmds = rot.positions()
+
+        # Azimuths on any turn: without --rotator-limits the dummy's own
+        # range, -180:450, is used.
+        def az_apart(a, b):
+            return abs((a - b + 180) % 360 - 180)
         check("before the rise the rotator waits at the rise's azimuth",
-              cmds and abs(cmds[0][0] - rise_az) <= 0.00505 and cmds[0][1] == 0, cmds[:2])
+              cmds and az_apart(cmds[0][0], rise_az) <= 0.00505 and cmds[0][1] == 0, cmds[:2])
         in_pass = cmds[1:-1]
 
         def reading_of(cmd):
             for t, r in values.items():
-                if abs(cmd[0] - float(r["azimuth"])) <= 0.00505 and abs(cmd[1] - max(float(r["elevation"]), 0)) <= 0.00505:
+                if az_apart(cmd[0], float(r["azimuth"])) <= 0.00505 and abs(cmd[1] - max(float(r["elevation"]), 0)) <= 0.00505:
                     return t
             return None
         times = [reading_of(c) for c in in_pass]

@@ -50,9 +50,9 @@ def free_port():
 
 
 class Daemon:
-    def __init__(self, kind, log):
+    def __init__(self, kind, log, extra=()):
         self.port = free_port()
-        args = [kind, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port)]
+        args = [kind, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port), *extra]
         if kind == "rotctld":
             args.append("-vvvv")
         self.log = log
@@ -144,6 +144,24 @@ def matches(cmd, want_az, want_el):
     return abs(cmd[0] - want_az) <= 0.00505 and abs(cmd[1] - want_el) <= 0.00505
 
 
+def matches_turn(cmd, want_az, want_el):
+    """The same position, the azimuth on any turn (a rotator's own range may be -180:450)."""
+    return matches((cmd[0], cmd[1]), want_az + 360 * round((cmd[0] - want_az) / 360), want_el)
+
+
+# The status row with the position read back from the rotator (p) beside the one sent.
+READ_BACK = re.compile(r"  ROT (-?\d+\.\d)/(-?\d+\.\d) TO (-?\d+\.\d)/(-?\d+\.\d)( STUCK)?  ")
+
+
+def shows_read_back(row, cmds):
+    """Row 24 shows a position read back and, beside it, the last position sent."""
+    m = READ_BACK.match(row + "  ")
+    if not m or not cmds:
+        return False
+    sent = (float(m.group(3)), float(m.group(4)))
+    return abs(sent[0] - cmds[-1][0]) <= 0.051 and abs(sent[1] - cmds[-1][1]) <= 0.051
+
+
 def reading_of(cmd, values, flipped=False):
     """The reading whose model values the command carries (azimuth modulo 360)."""
     for t, r in values.items():
@@ -179,9 +197,9 @@ try:
                                       "--rotator-limits", limits)
             name = "limits %s: " % limits
             check(name + "status 0, connected", rc == 0 and "rotator 127.0.0.1:%d: connected" % rot.port in err, err)
-            check(name + "the table view's row 24 shows the rotator", screen[23].startswith("  ROT ok  "),
-                  screen[23])
             cmds = rot.positions()
+            check(name + "the table view's row 24 shows the rotator's position read back beside the one sent",
+                  shows_read_back(screen[23], cmds), (screen[23], cmds[-1:]))
             first_rise = rise if not flipped else None
             if flipped:
                 # Followed flipped: it waits at the rise's azimuth + 180, elevation 180.
@@ -227,7 +245,8 @@ try:
                                   "--uplink", "435.250")
         name = "radio: "
         check(name + "status 0, both connected, both on row 24",
-              rc == 0 and "radio 127.0.0.1:%d: connected" % rig.port in err and screen[23].startswith("  ROT ok  RIG ok"),
+              rc == 0 and "radio 127.0.0.1:%d: connected" % rig.port in err and READ_BACK.match(screen[23])
+              and "  RIG ok" in screen[23],
               (rc, err, screen[23]))
         # The radio: the last reading above the horizon, 00:53:00.
         last = values["00:53:00"]
@@ -248,14 +267,18 @@ try:
         rc, err, screen = session(d, "R<Idle 300>", "01-21-2018 00:38:00", "--rotator", "127.0.0.1:%d" % rot.port,
                                   "--track", "ISS", "--park", "180:45")
         cmds = rot.positions()
-        check("park: status 0, the table shows the rotator alone", rc == 0 and screen[23].startswith("  ROT ok  "),
-              (rc, err, screen[23]))
+        check("park: status 0, the table shows the rotator alone",
+              rc == 0 and READ_BACK.match(screen[23]) and "RIG" not in screen[23], (rc, err, screen[23]))
+        # No --rotator-limits: the dummy's own (-180:450:90) are taken.
+        check("park: the rotator's own limits taken",
+              "rotator 127.0.0.1:%d: using the rotator's own limits -180:450:90" % rot.port in err, err)
         check("park: parked first, at the rise 3 minutes before it, parked at the end",
-              len(cmds) >= 4 and cmds[0] == (180.0, 45.0) and matches(cmds[1], *rise) and cmds[-1] == (180.0, 45.0),
+              len(cmds) >= 4 and cmds[0] == (180.0, 45.0) and matches_turn(cmds[1], *rise) and cmds[-1] == (180.0, 45.0),
               cmds)
         # The move to the rise comes at the reading 3 minutes before it (00:39:19).
         before = [c for c in cmds[2:-1]]
-        check("park: the pass is followed after the rise", before and all(reading_of(c, values) for c in before), before)
+        check("park: the pass is followed after the rise, inside the rotator's own limits",
+              before and all(reading_of(c, values) for c in before) and all(-180 <= c[0] <= 450 for c in cmds), before)
     finally:
         rot.stop()
 
@@ -269,11 +292,50 @@ try:
                                   "01-21-2018 00:35:00", "--rotator", "127.0.0.1:%d" % rot.port, "--track", "NOAA 19")
         cmds = rot.positions()
         check("F10: NOAA 19's rise first, then the ISS's rise, kept after Enter alone",
-              len(cmds) == 2 and matches(cmds[0], float(noaa[0]["aos_azimuth"]), 0) and matches(cmds[1], *rise),
+              len(cmds) == 2 and matches_turn(cmds[0], float(noaa[0]["aos_azimuth"]), 0) and matches_turn(cmds[1], *rise),
               (cmds, noaa[:1]))
-        check("F10: the map view's row 21 shows the rotator", screen[20].startswith("  ROT ok"), screen[20])
+        check("F10: the map view's row 21 shows the rotator", READ_BACK.match(screen[20] + "  "), screen[20])
     finally:
         rot.stop()
+
+    # Limits given beyond the rotator's own (a rotctld of 0:360:90): said
+    # once, and the limits given are used.
+    rot = Daemon("rotctld", os.path.join(tmp, "rot.log"), ("-C", "min_az=0,max_az=360,max_el=90"))
+    try:
+        rc, err, screen = session(d, "R<Idle 60>", "01-21-2018 00:41:00", "--rotator", "127.0.0.1:%d" % rot.port,
+                                  "--track", "ISS", "--rotator-limits", "-180:540:180")
+        want = ("rotator 127.0.0.1:%d: --rotator-limits -180:540:180 exceed the rotator's own limits 0:360:90"
+                % rot.port)
+        check("limits beyond the rotator's: the warning, once", rc == 0 and err.count(want) == 1, err)
+    finally:
+        rot.stop()
+
+    # Nothing to follow: --track names a set whose model fails, or no --track
+    # at all. The rotator connects all the same and is parked, row 24 says
+    # why nothing is followed; without --track a warning comes at the start.
+    bad = os.path.join(tmp, "bad")
+    shutil.rmtree(bad, ignore_errors=True)
+    shutil.copytree(d, bad)
+    hostile = open(os.path.join(SRC, "tests", "app", "fixtures", "hostile.tle")).read().splitlines()[0:3]
+    iss_lines = open(os.path.join(d, "ZORP.TLE")).read().splitlines()
+    open(os.path.join(bad, "ZORP.TLE"), "w").write("\n".join(hostile + iss_lines) + "\n")
+    for name, args, row, warning in (
+            ("a set whose model fails", ("--track", "ECC"), "ECC 0.9999999: NO POSITION (bad elements",
+             "ECC 0.9999999 has no position (bad elements"),
+            ("no --track", (), "NOTHING TO FOLLOW (--track, F10)",
+             "nothing to follow: give --track or choose one with F10")):
+        rot = Daemon("rotctld", os.path.join(tmp, "rot.log"))
+        try:
+            rc, err, screen = session(bad, "R<Idle 30>", "01-21-2018 00:41:00", "--rotator", "127.0.0.1:%d" % rot.port,
+                                      "--park", "180:45", *args)
+            cmds = rot.positions()
+            check("nothing followed, %s: connected, parked, nothing else sent" % name,
+                  rc == 0 and "rotator 127.0.0.1:%d: connected" % rot.port in err and cmds
+                  and all(c == (180.0, 45.0) for c in cmds), (rc, err, cmds))
+            check("nothing followed, %s: row 24 says why" % name, row in screen[23], screen[23])
+            check("nothing followed, %s: said once on standard error" % name, err.count(warning) == 1, err)
+        finally:
+            rot.stop()
 
     # A rotator that is not there: the screens go on, the state shows "--",
     # the attempts are reported on standard error, status 0.

@@ -19,7 +19,7 @@ struct RecordingLink final : TrackingLink {
     void start() override {}
     void update(const FollowedReading& r) override {
         times.push_back(r.now);
-        names.push_back(r.sat.sat_name());
+        names.push_back(r.sat ? r.sat->sat_name() : "(none)");
     }
     std::string status_text() const override { return ""; }
     void stop() noexcept override {}
@@ -84,9 +84,10 @@ TEST(TrackingLink, UpdatesAQuarterOfASecondApartOnAFineClock) {
     EXPECT_EQ(link.times.back(), at("2018-01-20T11:59:59Z"));
 }
 
-// Nothing followed, nothing sent; a satellite chosen later is sent at the
-// next reading.
-TEST(TrackingLink, NothingFollowedNothingSent) {
+// Nothing followed: the link is still served at the fixed rate, without a
+// satellite (it keeps its connections, parks and says why); a satellite
+// chosen later is sent at the next reading.
+TEST(TrackingLink, NothingFollowedStillServesTheLink) {
     TrackingFixture f{3};
     RecordingLink link;
     f.p.link = &link;
@@ -94,11 +95,10 @@ TEST(TrackingLink, NothingFollowedNothingSent) {
     ClockFields local{2018, 1, 20, 12, 0, 0, 0};
     read_utc_clock(f.t.utc, local, 0);
     update_link(f.p, f.t);
-    EXPECT_TRUE(link.times.empty());
+    EXPECT_EQ(link.names, (std::vector<std::string>{"(none)"}));
     follow(f.p, f.t, "OSCAR 7 (AO-7)");
     update_link(f.p, f.t);
-    ASSERT_EQ(link.names.size(), 1u);
-    EXPECT_EQ(link.names[0], "OSCAR 7 (AO-7)");
+    EXPECT_EQ(link.names, (std::vector<std::string>{"(none)", "OSCAR 7 (AO-7)"}));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "app/commands/command.h"
 #include "app/data_folder.h"
-#include "app/link_options.h"
+#include "link/link_options.h"
 #include "app/selection.h"
 #include "app/tracking_link.h"
 #include "core/text.h"
@@ -46,7 +46,7 @@ struct InteractiveOptions {
     // The rotator and radio of real-time tracking.
     std::optional<link::Endpoint> rotator, radio;
     std::string track;  // --track SEL, as given
-    link::RotatorLimits rotator_limits;
+    std::optional<link::RotatorLimits> rotator_limits;  // none: the rotator's own
     double rotator_threshold = 2;
     std::optional<link::AzEl> park;
     int64_t downlink_hz = 0, uplink_hz = 0;
@@ -204,9 +204,13 @@ void declare(CLI::App& root, InteractiveOptions& o) {
                [](const std::string& v, int64_t& out, std::string& why) {
                    return link::parse_frequency_mhz(v, out, why);
                });
-    link_value(root, "--rotator-limits", "AZMIN:AZMAX:ELMAX", "the rotator's range (default 0:360:90)",
-               o.rotator_limits, [](const std::string& v, link::RotatorLimits& out, std::string& why) {
-                   return link::parse_rotator_limits(v, out, why);
+    link_value(root, "--rotator-limits", "AZMIN:AZMAX:ELMAX",
+               "the rotator's range (default: the rotator's own, as its daemon reports them, else 0:360:90)",
+               o.rotator_limits, [](const std::string& v, std::optional<link::RotatorLimits>& out, std::string& why) {
+                   link::RotatorLimits l;
+                   if (!link::parse_rotator_limits(v, l, why)) return false;
+                   out = l;
+                   return true;
                });
     link_value(root, "--rotator-threshold", "DEG", "the least move worth a new position (default 2)",
                o.rotator_threshold, [](const std::string& v, double& out, std::string& why) {
@@ -286,6 +290,7 @@ int run(const InteractiveOptions& opt) {
         config.scripted = opt.scripted;
         link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr);
         p.link = link.get();
+        if (p.follow_name.empty()) link->note("nothing to follow: give --track or choose one with F10");
     }
     // Signals end a scripted run through the same clean-up as a terminal run.
     if (opt.scripted) catch_exit_signals();

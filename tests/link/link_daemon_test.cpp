@@ -10,7 +10,7 @@
 #include <map>
 
 #include "daemon_fixture.h"
-#include "app/hamlib_link.h"
+#include "link/hamlib_link.h"
 #include "pass_fixture.h"
 #include "../require.h"
 
@@ -25,6 +25,12 @@ using test::az_apart;
 int count_containing(const std::vector<std::string>& messages, const std::string& piece) {
     return int(std::count_if(messages.begin(), messages.end(),
                              [&](const std::string& m) { return m.find(piece) != std::string::npos; }));
+}
+
+// Connected: "ROT ok", or the position read back ("ROT 12.3/4.5 TO ...").
+bool rotator_connected(const HamlibLink& link) {
+    const std::string s = link.rotator_status();
+    return s.rfind("ROT ", 0) == 0 && s != "ROT --";
 }
 
 class HamlibDaemons : public ::testing::Test {
@@ -87,7 +93,9 @@ TEST_P(HamlibRotatorPass, AcrossNorth) {
     LinkConfig cfg = test::scripted_config();
     cfg.rotator = rot.endpoint();
     std::string error;
-    ASSERT_TRUE(parse_rotator_limits(c.limits, cfg.limits, error)) << error;
+    RotatorLimits limits;
+    ASSERT_TRUE(parse_rotator_limits(c.limits, limits, error)) << error;
+    cfg.limits = limits;
     HamlibLink link(cfg);
     const PassRun run(SyntheticPass{300, 120, 50, 600, 60});
 
@@ -107,17 +115,17 @@ TEST_P(HamlibRotatorPass, AcrossNorth) {
             ASSERT_LE(std::fabs(last.el - sat_el), 2.3) << "t=" << t;
         }
     }
-    EXPECT_EQ(link.rotator_status(), "ROT ok");
+    EXPECT_TRUE(rotator_connected(link));
     EXPECT_EQ(sent.front().first, 0);
     EXPECT_EQ(sent.front().second, c.waits_at);
 
     int swings = 0;
     for (size_t i = 0; i < sent.size(); ++i) {
         const auto& [t, p] = sent[i];
-        EXPECT_GE(p.az, cfg.limits.az_min);
-        EXPECT_LE(p.az, cfg.limits.az_max);
+        EXPECT_GE(p.az, limits.az_min);
+        EXPECT_LE(p.az, limits.az_max);
         EXPECT_GE(p.el, 0);
-        EXPECT_LE(p.el, cfg.limits.el_max);
+        EXPECT_LE(p.el, limits.el_max);
         if (i > 0) {
             EXPECT_GE(t - sent[i - 1].first, 1.0) << "more than once a second at t=" << t;
             if (std::fabs(p.az - sent[i - 1].second.az) > 90) ++swings;
@@ -165,6 +173,7 @@ TEST_F(HamlibDaemons, WaitsForTheRiseOrParks) {
         ASSERT_TRUE(rot.start()) << "rotctld did not start";
         LinkConfig cfg = test::scripted_config();
         cfg.rotator = rot.endpoint();
+        cfg.limits = RotatorLimits{0, 360, 90};
         cfg.park = c.park;
         HamlibLink link(cfg);
         const PassRun a(SyntheticPass{200, 120, 40, 600, 600});
@@ -212,7 +221,7 @@ TEST_F(HamlibDaemons, ComeUpLater) {
     for (double t = 0; t <= 20; t += 0.5) {
         link.update(run.at(t, 3.0));
         for (std::string& m : link.take_messages()) messages[t].push_back(std::move(m));
-        if (link.rotator_status() == "ROT ok" && link.radio_status() == "RIG ok") ok_at.push_back(t);
+        if (rotator_connected(link) && link.radio_status() == "RIG ok") ok_at.push_back(t);
         if (t < 15) {
             EXPECT_EQ(link.rotator_status(), "ROT --") << "t=" << t;
             EXPECT_EQ(link.radio_status(), "RIG --") << "t=" << t;
@@ -262,7 +271,7 @@ TEST_F(HamlibDaemons, KilledAndRestarted) {
     auto rr = [](double t) { return 6.0 - t * 0.1; };
 
     for (double t = 0; t <= 5; t += 0.5) link.update(run.at(t, rr(t)));
-    ASSERT_EQ(link.rotator_status(), "ROT ok");
+    ASSERT_TRUE(rotator_connected(link));
     ASSERT_EQ(link.radio_status(), "RIG ok");
     link.take_messages();
     rot.kill();
@@ -285,7 +294,7 @@ TEST_F(HamlibDaemons, KilledAndRestarted) {
     link.update(run.at(6.0, rr(6.0)));
     EXPECT_EQ(link.rotator_status(), "ROT --");
     link.update(run.at(6.5, rr(6.5)));
-    EXPECT_EQ(link.rotator_status(), "ROT ok");
+    EXPECT_TRUE(rotator_connected(link));
     EXPECT_EQ(link.radio_status(), "RIG ok");
     const auto p = rot.commanded();
     ASSERT_EQ(p.size(), before + 1);
@@ -309,7 +318,7 @@ TEST_F(HamlibDaemons, RefusedPositionReportedOnce) {
         link.update(run.at(t));
         for (std::string& m : link.take_messages()) messages.push_back(std::move(m));
     }
-    EXPECT_EQ(link.rotator_status(), "ROT ok");
+    EXPECT_TRUE(rotator_connected(link));
     EXPECT_GT(rot.position_requests(), 10);
     EXPECT_TRUE(rot.commanded().empty());
     EXPECT_EQ(count_containing(messages, "refused"), 1) << ::testing::PrintToString(messages);
@@ -370,6 +379,156 @@ INSTANTIATE_TEST_SUITE_P(HamlibModes, HamlibRadio,
                          ::testing::Values(RadioCase{"Plain", {}, ""}, RadioCase{"VfoMode", {"-o"}, " currVFO"}),
                          [](const ::testing::TestParamInfo<RadioCase>& i) { return std::string(i.param.name); });
 
+// At connection the link reads the rotator's own limits (\dump_state of a
+// rotctld given its limits with -C): limits given beyond them are reported
+// once, limits not given are taken from the rotator.
+TEST_F(HamlibDaemons, RotatorsOwnLimits) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> daemon_args;
+        std::optional<RotatorLimits> given;
+        RotatorLimits used;
+        const char* message;  // expected once
+    } cases[] = {
+        {"wider than the rotator's", {"-C", "min_az=0,max_az=360,max_el=90"}, RotatorLimits{-180, 540, 180},
+         {-180, 540, 180}, "--rotator-limits -180:540:180 exceed the rotator's own limits 0:360:90"},
+        {"elevation alone beyond", {"-C", "min_az=0,max_az=360,max_el=90"}, RotatorLimits{0, 360, 180},
+         {0, 360, 180}, "--rotator-limits 0:360:180 exceed the rotator's own limits 0:360:90"},
+        {"inside the rotator's", {}, RotatorLimits{0, 360, 90}, {0, 360, 90}, nullptr},
+        {"none given: the dummy's own", {}, std::nullopt, {-180, 450, 90},
+         "using the rotator's own limits -180:450:90"},
+        {"none given: set with -C", {"-C", "min_az=0,max_az=450,max_el=180"}, std::nullopt, {0, 450, 180},
+         "using the rotator's own limits 0:450:180"},
+    };
+    for (const Case& c : cases) {
+        Daemon rot("rotctld", test::free_port(), c.daemon_args);
+        ASSERT_TRUE(rot.start()) << c.name;
+        LinkConfig cfg = test::scripted_config();
+        cfg.rotator = rot.endpoint();
+        cfg.limits = c.given;
+        HamlibLink link(cfg);
+        const PassRun run(SyntheticPass{100, 60, 30, 600, 0});
+        std::vector<std::string> messages;
+        for (double t = 0; t <= 5; t += 1) {
+            link.update(run.at(t));
+            for (std::string& m : link.take_messages()) messages.push_back(std::move(m));
+        }
+        // Once more after a new connection: still said once.
+        rot.kill();
+        ASSERT_TRUE(rot.start());
+        for (double t = 6; t <= 12; t += 1) {
+            link.update(run.at(t));
+            for (std::string& m : link.take_messages()) messages.push_back(std::move(m));
+        }
+        EXPECT_TRUE(rotator_connected(link)) << c.name << ::testing::PrintToString(messages);
+        EXPECT_EQ(link.limits(), c.used) << c.name;
+        EXPECT_EQ(count_containing(messages, "limits"), c.message ? 1 : 0)
+            << c.name << ::testing::PrintToString(messages);
+        if (c.message) {
+            EXPECT_EQ(count_containing(messages, c.message), 1) << c.name << ::testing::PrintToString(messages);
+        }
+    }
+}
+
+// The position read back from the dummy rotator, which slews a few degrees
+// a second: the status row shows where it is beside where it was sent,
+// until it gets there.
+TEST_F(HamlibDaemons, PositionReadBack) {
+    Daemon rot("rotctld", test::free_port(), {});
+    ASSERT_TRUE(rot.start());
+    LinkConfig cfg = test::scripted_config();
+    cfg.rotator = rot.endpoint();
+    cfg.limits = RotatorLimits{0, 360, 90};
+    HamlibLink link(cfg);
+    LinkReading r;
+    r.up = true;
+    r.az_deg = 12;
+    r.el_deg = 8;
+    std::vector<std::string> statuses;
+    const bool arrived = test::wait_until([&] {
+        r.clock_s += 1;  // a second of the tracking clock at each step
+        link.update(r);
+        const std::string s = link.rotator_status();
+        if (statuses.empty() || statuses.back() != s) statuses.push_back(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return s == "ROT 12.0/8.0 TO 12.0/8.0";
+    });
+    ASSERT_TRUE(arrived) << ::testing::PrintToString(statuses);
+    // On its way: read back short of the target, each a real position of
+    // the dummy's slew (both axes move alike from 0/0).
+    ASSERT_GE(statuses.size(), 3u) << ::testing::PrintToString(statuses);
+    int on_the_way = 0;
+    for (const std::string& s : statuses) {
+        double az = 0, el = 0;
+        if (std::sscanf(s.c_str(), "ROT %lf/%lf TO 12.0/8.0", &az, &el) != 2) continue;
+        EXPECT_LE(az, 12) << s;
+        EXPECT_LE(el, 8) << s;
+        if (az < 12 || el < 8) ++on_the_way;
+    }
+    EXPECT_GE(on_the_way, 1) << ::testing::PrintToString(statuses);
+    ASSERT_TRUE(link.read_back());
+    EXPECT_NEAR(link.read_back()->az, 12, 0.05);
+    EXPECT_NEAR(link.read_back()->el, 8, 0.05);
+    const auto messages = link.take_messages();
+    EXPECT_EQ(count_containing(messages, "stuck"), 0) << ::testing::PrintToString(messages);
+}
+
+// A linear transponder through the real rigctld: the downlink at the
+// passband's centre (or at --downlink inside it), the uplink following it
+// through the passband (upright or inverting), each corrected for its own
+// Doppler shift, read back with f and i at several times of a pass.
+TEST_F(HamlibDaemons, LinearTransponderUplinkFollows) {
+    struct Case {
+        const char* name;
+        bool invert;
+        int64_t downlink_hz;  // --downlink; 0: none
+        int64_t down, up;     // the nominal pair
+    } cases[] = {
+        {"inverting, centre", true, 0, 145'895'000, 435'135'000},
+        {"inverting, --downlink in the passband", true, 145'885'500, 145'885'500, 435'144'500},
+        {"upright, centre", false, 0, 145'895'000, 435'135'000},
+        {"upright, --downlink in the passband", false, 145'885'500, 145'885'500, 435'125'500},
+    };
+    for (const Case& c : cases) {
+        Daemon rig("rigctld", test::free_port(), {});
+        ASSERT_TRUE(rig.start()) << c.name;
+        Transmitter t;
+        t.description = c.invert ? "Mode U/V inverting" : "Mode U/V upright";
+        t.alive = true;
+        t.type = "Transponder";
+        t.invert = c.invert;
+        t.uplink_low_hz = 435'120'000;
+        t.uplink_high_hz = 435'150'000;
+        t.downlink_low_hz = 145'880'000;
+        t.downlink_high_hz = 145'910'000;
+        LinkConfig cfg = test::scripted_config();
+        cfg.radio = rig.endpoint();
+        cfg.downlink_hz = c.downlink_hz;
+        cfg.transmitter = t;
+        HamlibLink link(cfg);
+        EXPECT_EQ(link.radio_status(), "RIG -- " + t.description) << c.name;
+        const PassRun run(SyntheticPass{100, 60, 30, 600, 0});
+        auto rr = [](double s) { return 6.5 - s * (13.0 / 600); };  // receding to approaching
+        test::Client ask(rig.port());
+        int checked = 0;
+        for (double s = 0; s <= 600; s += 50) {
+            link.update(run.at(s, rr(s)));
+            if (std::fmod(s, 100) != 0) continue;
+            const int64_t f = std::llround(double(c.down) * (1 - rr(s) / kSpeedOfLightKmS));
+            const int64_t i = std::llround(double(c.up) * (1 + rr(s) / kSpeedOfLightKmS));
+            EXPECT_EQ(ask.ask("f", 1), (std::vector<std::string>{std::to_string(f)})) << c.name << " t=" << s;
+            EXPECT_EQ(ask.ask("i", 1), (std::vector<std::string>{std::to_string(i)})) << c.name << " t=" << s;
+            // What the satellite hears is the nominal uplink, to a Hz or two.
+            EXPECT_LE(std::fabs(double(i) * (1 - rr(s) / kSpeedOfLightKmS) - double(c.up)), 2.0) << c.name;
+            ++checked;
+        }
+        EXPECT_EQ(checked, 7) << c.name;
+        EXPECT_EQ(link.radio_status(), "RIG ok " + t.description) << c.name;
+        const auto messages = link.take_messages();
+        EXPECT_EQ(count_containing(messages, "refused"), 0) << c.name << ::testing::PrintToString(messages);
+    }
+}
+
 // A host name is looked up (off the tracking loop's thread) and each of its
 // addresses tried: "localhost" may give ::1 first, where this daemon does
 // not listen.
@@ -380,7 +539,7 @@ TEST_F(HamlibDaemons, HostName) {
     cfg.rotator = Endpoint{"localhost", rot.port()};
     HamlibLink link(cfg);
     link.update(PassRun(SyntheticPass{100, 60, 30, 600, 0}).at(0));
-    EXPECT_EQ(link.rotator_status(), "ROT ok") << ::testing::PrintToString(link.take_messages());
+    EXPECT_TRUE(rotator_connected(link)) << ::testing::PrintToString(link.take_messages());
     EXPECT_EQ(rot.commanded(), (std::vector<AzEl>{{100, 0}}));
 }
 

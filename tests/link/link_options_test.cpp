@@ -1,4 +1,4 @@
-#include "app/link_options.h"
+#include "link/link_options.h"
 
 #include <gtest/gtest.h>
 

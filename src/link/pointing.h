@@ -10,10 +10,12 @@
 //             shifts (a range wider than 360) the one whose start is nearest
 //             the `near_az` given (where the rotator waits) is taken. The
 //             rotator then never unwinds during the pass.
-//   kFlipped  only for a rotator whose el_max exceeds 90 (180: a flip
-//             rotator): azimuth + 180 and elevation 180 - el, which points
-//             the same way. Chosen when the normal track does not fit but the
-//             flipped one does (a pass that would cross the azimuth stop).
+//   kFlipped  only for a rotator that reaches 180 - el at every point of the
+//             pass (a flip rotator, el_max 180, for a pass from rise to set):
+//             azimuth + 180 and elevation 180 - el, which points the same
+//             way. Chosen when the normal track does not fit but the flipped
+//             one does (a pass that would cross the azimuth stop). A rotator
+//             of, say, el_max 100 follows such a pass unflipped (kSwing).
 //   kSwing    nothing fits (for example 0:360:90 and a pass over north): the
 //             shift keeping the longest time of the pass inside the limits is
 //             followed, and where the satellite is outside them the rotator
@@ -28,7 +30,7 @@
 #include <span>
 #include <vector>
 
-#include "app/link_options.h"
+#include "link/link_options.h"
 #include "core/observe.h"
 
 namespace zorp::link {
@@ -77,7 +79,8 @@ AzEl round_to_command(AzEl p, const RotatorLimits& limits);
 // Frequency heard from (downlink) or to send to (uplink) a satellite whose
 // range changes at range_rate_km_s (positive when receding), for the
 // nominal frequency base_hz: base (1 - rr / c) for a downlink, base (1 + rr / c)
-// for an uplink, in whole Hz (rounded to nearest).
+// for an uplink, in whole Hz (rounded to nearest); 0 when that is no
+// frequency at all (a range rate that is not finite or beyond all reason).
 int64_t doppler_downlink_hz(int64_t base_hz, double range_rate_km_s);
 int64_t doppler_uplink_hz(int64_t base_hz, double range_rate_km_s);
 

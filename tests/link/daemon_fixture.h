@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -29,9 +30,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/daemon_connection.h"
-#include "app/hamlib_link.h"
-#include "app/link_options.h"
+#include "link/daemon_connection.h"
+#include "link/hamlib_link.h"
+#include "link/link_options.h"
 
 extern char** environ;
 
@@ -200,7 +201,17 @@ public:
                 pid_ = -1;
                 return false;
             }
-            if (listening(port_)) return true;
+            if (listening(port_)) {
+                // Someone else may listen there (a port taken between
+                // free_port() and the start): then the daemon has gone.
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    ADD_FAILURE() << program_ << " ended at once: port " << port_ << " is taken by another program";
+                    return false;
+                }
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         kill();
@@ -280,12 +291,30 @@ class FakeDaemon {
 public:
     using Answer = std::function<std::optional<std::string>(const std::string&)>;
 
-    static std::optional<std::string> rprt0(const std::string& line) {
-        if (line == "\\chk_vfo") return "0";
-        return "RPRT 0";
+    // A daemon that does what it is told: a rotator of 0:360:90 that is
+    // at once where it was sent (p answers the last P), a radio without
+    // VFO mode, "RPRT 0" to every set command.
+    static Answer obliging() {
+        auto at = std::make_shared<std::string>("0.00\n0.00");
+        return [at](const std::string& line) -> std::optional<std::string> {
+            if (line == "\\chk_vfo") return "0";
+            if (line == "\\dump_state")
+                return "1\n1\nmin_az=0.000000\nmax_az=360.000000\nmin_el=0.000000\nmax_el=90.000000\n"
+                       "south_zero=0\nrot_type=AzEl\ndone";
+            if (line == "p") return *at;
+            if (line.rfind("P ", 0) == 0) {
+                double az = 0, el = 0;
+                char buf[64];
+                if (std::sscanf(line.c_str(), "P %lf %lf", &az, &el) == 2) {
+                    std::snprintf(buf, sizeof buf, "%.2f\n%.2f", az, el);
+                    *at = buf;
+                }
+            }
+            return "RPRT 0";
+        };
     }
 
-    explicit FakeDaemon(Answer answer = rprt0) : answer_(std::move(answer)) {
+    explicit FakeDaemon(Answer answer = obliging()) : answer_(std::move(answer)) {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -375,6 +404,97 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     int connections_ = 0;
+};
+
+// A hostile daemon on 127.0.0.1: at each connection it first sends
+// `opening` (once, or with `forever` again and again as fast as the link
+// takes it, until the link closes), then answers what it is sent as an
+// obliging daemon does. Counts its connections and the bytes it sent.
+class FloodDaemon {
+public:
+    FloodDaemon(std::string opening, bool forever) : opening_(std::move(opening)), forever_(forever) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 8) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+            return;
+        }
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FloodDaemon() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listen_ >= 0) ::close(listen_);
+    }
+    FloodDaemon(const FloodDaemon&) = delete;
+    FloodDaemon& operator=(const FloodDaemon&) = delete;
+
+    Endpoint endpoint() const { return Endpoint{"127.0.0.1", port_}; }
+    int connections() const { return connections_; }
+    uint64_t bytes_sent() const { return sent_; }
+
+private:
+    // Sends all of `data` unless the link goes away or the test ends.
+    bool send_all(int fd, std::string_view data) {
+        while (!data.empty() && !stop_) {
+            const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                data.remove_prefix(size_t(n));
+                sent_ += uint64_t(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 20);
+                continue;
+            }
+            return false;
+        }
+        return data.empty();
+    }
+
+    void run() {
+        const auto answer = FakeDaemon::obliging();
+        while (!stop_) {
+            pollfd lp{listen_, POLLIN, 0};
+            if (::poll(&lp, 1, 20) <= 0) continue;
+            const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            ++connections_;
+            bool open = send_all(client, opening_);
+            while (open && forever_ && !stop_) open = send_all(client, opening_);
+            std::string in;
+            while (open && !stop_) {
+                pollfd p{client, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0) continue;
+                char buf[1024];
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                in.append(buf, size_t(n));
+                size_t pos;
+                while (open && (pos = in.find('\n')) != std::string::npos) {
+                    const std::string line = in.substr(0, pos);
+                    in.erase(0, pos + 1);
+                    if (const auto reply = answer(line)) open = send_all(client, *reply + "\n");
+                }
+            }
+            ::close(client);
+        }
+    }
+
+    std::string opening_;
+    bool forever_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<uint64_t> sent_{0};
 };
 
 }  // namespace zorp::link::test

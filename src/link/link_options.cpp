@@ -1,4 +1,4 @@
-#include "app/link_options.h"
+#include "link/link_options.h"
 
 #include <arpa/inet.h>
 
@@ -229,7 +229,7 @@ bool parse_frequency_mhz(std::string_view text, int64_t& out_hz, std::string& er
         return false;
     }
     const int64_t total = mhz * 1'000'000 + hz;
-    if (total <= 0 || total > int64_t(300'000) * 1'000'000) {
+    if (!frequency_in_range(total)) {
         error = bad + "must be more than 0 and at most 300000 MHz";
         return false;
     }

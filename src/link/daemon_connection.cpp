@@ -1,4 +1,4 @@
-#include "app/daemon_connection.h"
+#include "link/daemon_connection.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,17 +14,25 @@
 #include <mutex>
 #include <thread>
 
-#include "formats/data_files.h"
-
 namespace zorp::link {
 
 namespace {
+
+std::string errno_text(int err) {
+    char buf[128];
+    // The GNU strerror_r returns the text (which may not be buf); unlike
+    // strerror it is safe beside other threads.
+    return std::string(strerror_r(err, buf, sizeof buf));
+}
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxPollMs = 50;
 constexpr size_t kMaxInFlight = 4;
 constexpr size_t kMaxLine = 64 * 1024;
+constexpr size_t kMaxReplyBytes = 64 * 1024;
+constexpr size_t kMaxReplyLines = 200;
+constexpr size_t kMaxReadPerCall = 256 * 1024;
 
 int elapsed_ms(Clock::time_point since) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -107,8 +115,7 @@ void DaemonConnection::service(double now) {
         break;
     case State::kConnected:
         read_available();
-        if (state_ == State::kConnected && reply_overdue())
-            lost("no reply within " + seconds_text(timeouts_.reply_ms));
+        if (state_ == State::kConnected && reply_overdue()) overdue();
         if (state_ == State::kConnected) write_pending(0);
         break;
     }
@@ -272,6 +279,7 @@ void DaemonConnection::connected_now() {
     in_flight_.clear();
     out_.clear();
     in_.clear();
+    in_start_ = 0;
     messages_.push_back(prefix() + "connected");
 }
 
@@ -284,15 +292,25 @@ void DaemonConnection::fail(const std::string& reason) {
     messages_.push_back(prefix() + "cannot connect (" + reason + "); retrying in " + std::to_string(delay) + " s");
 }
 
-void DaemonConnection::lost(const std::string& reason) {
+// With `once`, the reason is reported the first time only: a daemon that
+// does the same at every connection fills no screen with it.
+void DaemonConnection::lost(const std::string& reason, bool once) {
     close_socket();
     state_ = State::kIdle;
     queue_.clear();
     in_flight_.clear();
     out_.clear();
     in_.clear();
+    in_start_ = 0;
     const int delay = backoff_seconds(failures_);
     next_attempt_ = now_ + delay;
+    if (once) {
+        if (std::find(reported_once_.begin(), reported_once_.end(), reason) != reported_once_.end()) return;
+        reported_once_.push_back(reason);
+        messages_.push_back(prefix() + "connection lost (" + reason + "); retrying in " + std::to_string(delay) +
+                            " s, and again whenever it happens, without a further message");
+        return;
+    }
     messages_.push_back(prefix() + "connection lost (" + reason + "); retrying in " + std::to_string(delay) + " s");
 }
 
@@ -302,23 +320,82 @@ void DaemonConnection::close_socket() {
 }
 
 void DaemonConnection::close() {
+    if (state_ == State::kConnected && fd_ >= 0) {
+        // A polite goodbye, if the socket takes it at once: after what is
+        // still to go, never inside a line half sent.
+        out_ += command_line(Command::kQuit);
+        out_ += '\n';
+        std::string_view rest = out_;
+        while (!rest.empty()) {
+            const ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                rest.remove_prefix(size_t(n));
+            else if (!(n < 0 && errno == EINTR))
+                break;  // full or gone: the daemon sees the end of the connection
+        }
+    }
     close_socket();
     resolve_.reset();
     queue_.clear();
     in_flight_.clear();
     out_.clear();
     in_.clear();
+    in_start_ = 0;
     state_ = State::kIdle;
 }
 
+// One reply line: part of the reply to the oldest command in flight, or a
+// line nobody asked for (skipped).
+void DaemonConnection::take_line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (in_flight_.empty()) return;
+    Sent& s = in_flight_.front();
+    s.lines.emplace_back(line);
+    s.bytes += line.size() + 1;
+    const CommandSpec& spec = command_spec(s.command);
+    if (!reply_complete(spec, s.lines)) {
+        if (s.bytes > kMaxReplyBytes || s.lines.size() > kMaxReplyLines)
+            lost("a reply of more than " + std::to_string(kMaxReplyLines) + " lines or " +
+                     std::to_string(kMaxReplyBytes / 1024) + " KiB",
+                 true);
+        return;
+    }
+    replies_.push_back(Reply{s.command, std::move(s.line), std::move(s.lines)});
+    in_flight_.pop_front();
+    if (!replied_) {
+        replied_ = true;
+        failures_ = 0;
+    }
+}
+
+// Reads what has come (at most kMaxReadPerCall bytes a call) and takes its
+// whole lines, each looked at once: the cost is in proportion to the bytes.
 void DaemonConnection::read_available() {
     bool eof = false;
     std::string error;
     char buf[4096];
-    for (;;) {
+    size_t read_now = 0;
+    while (read_now < kMaxReadPerCall && state_ == State::kConnected) {
         const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
+            read_now += size_t(n);
+            const size_t scan_from = in_.size();
             in_.append(buf, size_t(n));
+            // Whole lines from where the unread bytes begin.
+            size_t pos = in_.find('\n', scan_from);
+            while (pos != std::string::npos && state_ == State::kConnected) {
+                take_line(std::string_view(in_).substr(in_start_, pos - in_start_));
+                in_start_ = pos + 1;
+                pos = in_.find('\n', in_start_);
+            }
+            if (state_ != State::kConnected) return;
+            // Keep only the unfinished line.
+            in_.erase(0, in_start_);
+            in_start_ = 0;
+            if (in_.size() > kMaxLine) {
+                lost("a reply line longer than " + std::to_string(kMaxLine / 1024) + " KiB", true);
+                return;
+            }
             continue;
         }
         if (n == 0) {
@@ -329,26 +406,11 @@ void DaemonConnection::read_available() {
         if (errno != EAGAIN && errno != EWOULDBLOCK) error = errno_text(errno);
         break;
     }
-    size_t pos;
-    while ((pos = in_.find('\n')) != std::string::npos) {
-        std::string line = in_.substr(0, pos);
-        in_.erase(0, pos + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (in_flight_.empty()) continue;  // a line nobody asked for
-        Sent s = std::move(in_flight_.front());
-        in_flight_.pop_front();
-        replies_.push_back(Reply{s.kind, std::move(s.line), std::move(line)});
-        if (!replied_) {
-            replied_ = true;
-            failures_ = 0;
-        }
-    }
+    if (state_ != State::kConnected) return;
     if (!error.empty())
         lost(error);
     else if (eof)
         lost("closed by the daemon");
-    else if (in_.size() > kMaxLine)
-        lost("reply line too long");
 }
 
 bool DaemonConnection::write_pending(int wait_ms) {
@@ -379,14 +441,15 @@ bool DaemonConnection::write_pending(int wait_ms) {
     return state_ == State::kConnected;
 }
 
-void DaemonConnection::submit(int kind, std::string line) {
+void DaemonConnection::submit(Command command, std::string_view args) {
     if (state_ != State::kConnected) return;
+    std::string line = command_line(command, args);
     for (Queued& q : queue_)
-        if (q.kind == kind) {
+        if (q.command == command) {
             q.line = std::move(line);
             return;
         }
-    queue_.push_back(Queued{kind, std::move(line)});
+    queue_.push_back(Queued{command, std::move(line)});
 }
 
 void DaemonConnection::send_queued(size_t max_in_flight) {
@@ -395,8 +458,23 @@ void DaemonConnection::send_queued(size_t max_in_flight) {
         queue_.pop_front();
         out_ += q.line;
         out_ += '\n';
-        in_flight_.push_back(Sent{q.kind, std::move(q.line), Clock::now()});
+        if (command_spec(q.command).shape == ReplyShape::kNone) continue;
+        in_flight_.push_back(Sent{q.command, std::move(q.line), Clock::now(), {}, 0});
     }
+}
+
+// The oldest reply has not come within the reply timeout. A reply that
+// runs up to a "done" line and has begun is taken as it stands (a daemon of
+// another protocol version may end it otherwise); any other drops the
+// connection.
+void DaemonConnection::overdue() {
+    Sent& s = in_flight_.front();
+    if (command_spec(s.command).shape == ReplyShape::kUntilDone && !s.lines.empty()) {
+        replies_.push_back(Reply{s.command, std::move(s.line), std::move(s.lines), true});
+        in_flight_.pop_front();
+        return;
+    }
+    lost("no reply within " + seconds_text(timeouts_.reply_ms));
 }
 
 bool DaemonConnection::reply_overdue() const {
@@ -416,8 +494,9 @@ void DaemonConnection::flush() {
         if (!write_pending(timeouts_.reply_ms)) return;
         while (state_ == State::kConnected && !in_flight_.empty()) {
             if (reply_overdue()) {
-                lost("no reply within " + seconds_text(timeouts_.reply_ms));
-                return;
+                overdue();
+                if (state_ != State::kConnected) return;
+                continue;
             }
             pollfd p{fd_, POLLIN, 0};
             ::poll(&p, 1, kMaxPollMs);

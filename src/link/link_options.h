@@ -61,4 +61,8 @@ bool parse_park(std::string_view text, AzEl& out, std::string& error);
 // than 0 and at most 300000 MHz.
 bool parse_frequency_mhz(std::string_view text, int64_t& out_hz, std::string& error);
 
+// The frequencies the radio is ever told: those --downlink accepts.
+inline constexpr int64_t kMaxFrequencyHz = int64_t(300'000) * 1'000'000;
+inline bool frequency_in_range(int64_t hz) { return hz > 0 && hz <= kMaxFrequencyHz; }
+
 }  // namespace zorp::link

@@ -1,4 +1,4 @@
-#include "app/pointing.h"
+#include "link/pointing.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +85,12 @@ const PlanCase kPlanCases[] = {
     {"OverNorthMinus180to540", {300, 120, 50, 600}, {-180, 540, 90}, kNone, PassMode::kNormal, 300, 0},
     {"OverNorth0to450", {300, 120, 50, 600}, {0, 450, 90}, kNone, PassMode::kNormal, 300, 0},
     {"OverNorthFlip", {300, 120, 50, 600}, {0, 360, 180}, kNone, PassMode::kFlipped, 120, 0},
+    // Elevation beyond 90 but short of 180: the low parts of the pass cannot
+    // be followed flipped, so it is followed unflipped and swings at north,
+    // even when its culmination would be reachable flipped.
+    {"OverNorthElevation100", {300, 120, 50, 600}, {0, 360, 100}, kNone, PassMode::kSwing, 300, 1, 360},
+    {"OverNorthHighElevation100", {300, 120, 85, 600}, {0, 360, 100}, kNone, PassMode::kSwing, 300, 1, 360},
+    {"OverNorthElevation170", {300, 120, 50, 600}, {0, 360, 170}, kNone, PassMode::kSwing, 300, 1, 360},
     // Westward over north, 60 -> 300: on 0:450 only the turn above 360 fits.
     {"WestOverNorth0to450", {60, -120, 40, 600}, {0, 450, 90}, kNone, PassMode::kNormal, 420, 0},
     {"WestOverNorthMinus180to540", {60, -120, 40, 600}, {-180, 540, 90}, kNone, PassMode::kNormal, 60, 0},

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "app/pointing.h"
+#include "link/pointing.h"
 
 namespace zorp::link::test {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "daemon_fixture.h"
-#include "app/hamlib_link.h"
+#include "link/hamlib_link.h"
 
 namespace zorp::link {
 namespace {
@@ -48,19 +48,26 @@ TEST(LinkFakeDaemon, ExactCommandTexts) {
     EXPECT_EQ(link.radio_status(), "RIG --");
 
     link.update(up_at(100, 123.456, 10.254, 7.0));
-    EXPECT_EQ(link.rotator_status(), "ROT ok");
+    // The rotator's state first, then the position, then it is read back.
+    EXPECT_EQ(link.rotator_status(), "ROT 123.5/10.2 TO 123.5/10.2");
     EXPECT_EQ(link.radio_status(), "RIG ok");
-    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"P 123.46 10.25"}));
+    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state", "P 123.46 10.25", "p"}));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"\\chk_vfo", "F 145796596", "S 1 VFOB", "I 435310164"}));
 
     // Split is set once per connection; a changed range rate retunes both.
     link.update(up_at(101, 126.0, 10.5, -2.5));
-    EXPECT_EQ(rot.lines().back(), "P 126.00 10.50");
+    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state", "P 123.46 10.25", "p", "P 126.00 10.50", "p"}));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"\\chk_vfo", "F 145796596", "S 1 VFOB", "I 435310164",
                                                      "F 145801216", "I 435296370"}));
     const auto messages = link.take_messages();
     EXPECT_EQ(count_containing(messages, "connected"), 2);
     EXPECT_EQ(count_containing(messages, "refused"), 0);
+    EXPECT_EQ(count_containing(messages, "using the rotator's own limits 0:360:90"), 1)
+        << ::testing::PrintToString(messages);
+    // Closing says goodbye to both.
+    link.close();
+    EXPECT_TRUE(test::wait_until([&] { return rot.lines().back() == "q" && rig.lines().back() == "q"; }))
+        << ::testing::PrintToString(rot.lines()) << ::testing::PrintToString(rig.lines());
 }
 
 TEST(LinkFakeDaemon, BeaconWhenNoDownlinkAndNothingWithoutEither) {
@@ -102,11 +109,11 @@ TEST(LinkFakeDaemon, RotatorThresholdAndOncePerSecond) {
         for (int step = 0; step <= 100; ++step) {  // every 0.1 s for 10 s
             const double t = step / 10.0;
             link.update(up_at(t, 100 + c.az_rate * t, 20 + c.el_rate * t));
-            const auto lines = rot.lines();
+            const auto lines = starting_with(rot.lines(), 'P');
             for (; seen < lines.size(); ++seen) times.push_back(t);
         }
         EXPECT_EQ(times, c.times) << c.name;
-        const auto lines = rot.lines();
+        const auto lines = starting_with(rot.lines(), 'P');
         if (!lines.empty()) {
             EXPECT_EQ(lines.front(), "P 100.00 20.00") << c.name;
         }
@@ -171,7 +178,11 @@ TEST(LinkFakeDaemon, RefusalsReportedOncePerKind) {
     EXPECT_GT(starting_with(rot.lines(), 'P').size(), 40u);
     EXPECT_GT(starting_with(rig.lines(), 'I').size(), 40u);
     EXPECT_EQ(link.rotator_status(), "ROT ok");
-    EXPECT_EQ(count_containing(messages, "refused"), 3) << ::testing::PrintToString(messages);
+    // P, p (asked once: a rotator that cannot say where it is is not asked
+    // again), S and I.
+    EXPECT_EQ(starting_with(rot.lines(), 'p').size(), 1u);
+    EXPECT_EQ(count_containing(messages, "refused"), 4) << ::testing::PrintToString(messages);
+    EXPECT_EQ(count_containing(messages, "'p' refused: RPRT -1"), 1);
     EXPECT_EQ(count_containing(messages, "rotator 127.0.0.1:" + std::to_string(rot.port()) +
                                              ": 'P 10.00 30.00' refused: RPRT -1 (invalid parameter)"),
               1);
@@ -194,7 +205,8 @@ TEST(LinkFakeDaemon, SilentDaemonIsDroppedAndRetried) {
     EXPECT_EQ(rot.lines().size(), 1u);  // not yet retried
     link.update(up_at(1.0, 10, 10));    // retried, and dropped again
     EXPECT_TRUE(test::wait_until([&] { return rot.lines().size() >= 2; }));
-    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"P 10.00 10.00", "P 10.00 10.00"}));
+    // Nothing is sent before the rotator's state has come.
+    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state", "\\dump_state"}));
     EXPECT_EQ(count_containing(link.take_messages(), "retrying in 2 s"), 1);
 }
 
@@ -216,7 +228,7 @@ TEST(LinkFakeDaemon, InteractiveUpdatesNeverWait) {
         t += 0.1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(rot.lines(), (std::vector<std::string>{"P 10.00 10.00"}));
+    ASSERT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state"}));
     EXPECT_EQ(link.rotator_status(), "ROT ok");
     // The reply becomes overdue after 2.5 s of real time: then dropped.
     while (link.rotator_status() == "ROT ok" && Clock::now() - start < std::chrono::seconds(20)) {
@@ -238,11 +250,12 @@ TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
     HamlibLink link(cfg);
     // The first steps connect, and the radio waits for the answer to \chk_vfo.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((rot.lines().empty() || rig.lines().size() < 2) && std::chrono::steady_clock::now() < deadline) {
+    while ((starting_with(rot.lines(), 'P').empty() || rig.lines().size() < 2) &&
+           std::chrono::steady_clock::now() < deadline) {
         link.update(up_at(0, 100, 30, 7.0));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_EQ(rot.lines(), (std::vector<std::string>{"P 100.00 30.00"}));
+    ASSERT_EQ(starting_with(rot.lines(), 'P'), (std::vector<std::string>{"P 100.00 30.00"}));
     ASSERT_EQ(rig.lines(), (std::vector<std::string>{"\\chk_vfo", "F 145796596"}));
     // 30 s of tracking at ten steps a second.
     for (int i = 1; i <= 300; ++i) {
@@ -252,12 +265,13 @@ TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
     // What is still queued goes out at the next steps.
     EXPECT_TRUE(test::wait_until([&] {
         link.update(up_at(30, 250, 30, 4.0));
-        return !rot.lines().empty() && rot.lines().back() == "P 250.00 30.00";
+        const auto p = starting_with(rot.lines(), 'P');
+        return !p.empty() && p.back() == "P 250.00 30.00";
     }));
     // Once a second, 5 degrees apart. A fake daemon held up by a busy
     // machine for more than four commands may see some merged into the
     // next: never out of order, never more often.
-    const auto p = rot.lines();
+    const auto p = starting_with(rot.lines(), 'P');
     EXPECT_GE(p.size(), 20u);
     EXPECT_LE(p.size(), 31u);
     double last = 95;
@@ -272,7 +286,7 @@ TEST(LinkFakeDaemon, InteractiveCommandsFlowWithoutWaiting) {
     // Each step changes the frequency by about 5 Hz, and the radio follows
     // (at every step, unless the fake daemon is held up).
     EXPECT_GE(starting_with(rig.lines(), 'F').size(), 30u);
-    EXPECT_EQ(link.rotator_status(), "ROT ok");
+    EXPECT_EQ(link.rotator_status().substr(0, 4), "ROT ");
     EXPECT_EQ(link.radio_status(), "RIG ok");
     EXPECT_EQ(count_containing(link.take_messages(), "lost"), 0);
 }
@@ -300,6 +314,106 @@ TEST(LinkFakeDaemon, BackoffDoublesUpToThirtySeconds) {
         {151, "retrying in 30 s"}, {181, "retrying in 30 s"},
     };
     EXPECT_EQ(retries, want);
+}
+
+// A \dump_state answer that never says "done" (a daemon of another
+// protocol version) is taken as it stands after the reply timeout: the
+// connection stays, and without limits in it the default ones are used.
+TEST(LinkFakeDaemon, StateWithoutDoneIsTakenAsItStands) {
+    FakeDaemon rot([](const std::string& line) -> std::optional<std::string> {
+        if (line == "\\dump_state") return "0\n1";
+        if (line == "p") return "10.00\n10.00";
+        return "RPRT 0";
+    });
+    LinkConfig cfg = test::scripted_config();
+    cfg.rotator = rot.endpoint();
+    cfg.timeouts.reply_ms = 300;
+    HamlibLink link(cfg);
+    link.update(up_at(0, 10, 10));
+    EXPECT_EQ(rot.lines(), (std::vector<std::string>{"\\dump_state", "P 10.00 10.00", "p"}));
+    EXPECT_EQ(link.rotator_status(), "ROT 10.0/10.0 TO 10.0/10.0");
+    const auto messages = link.take_messages();
+    EXPECT_EQ(count_containing(messages, "lost"), 0) << ::testing::PrintToString(messages);
+    EXPECT_EQ(count_containing(messages, "gives no limits of its own; using 0:360:90"), 1)
+        << ::testing::PrintToString(messages);
+}
+
+// Steps with nothing to follow keep both connections; the rotator is
+// parked with a park position and otherwise left where it is, the radio
+// is told nothing.
+TEST(LinkFakeDaemon, IdleConnectsAndParks) {
+    struct Case {
+        const char* name;
+        std::optional<AzEl> park;
+        std::vector<std::string> rotator_lines;
+    } cases[] = {
+        {"park", AzEl{180, 45}, {"\\dump_state", "P 180.00 45.00", "p", "p", "p"}},
+        {"no park", std::nullopt, {"\\dump_state", "p", "p", "p"}},
+    };
+    for (const Case& c : cases) {
+        FakeDaemon rot, rig;
+        LinkConfig cfg = test::scripted_config();
+        cfg.rotator = rot.endpoint();
+        cfg.radio = rig.endpoint();
+        cfg.park = c.park;
+        cfg.downlink_hz = 145'800'000;
+        HamlibLink link(cfg);
+        for (double t = 0; t < 3; t += 0.5) link.idle(t);
+        EXPECT_EQ(rot.lines(), c.rotator_lines) << c.name;
+        EXPECT_EQ(rig.lines(), (std::vector<std::string>{"\\chk_vfo"})) << c.name;
+        EXPECT_EQ(link.radio_status(), "RIG ok") << c.name;
+        EXPECT_NE(link.rotator_status(), "ROT --") << c.name;
+    }
+}
+
+// The radio's nominal frequencies from the options and the transmitter:
+// a linear transponder's uplink follows its downlink, a downlink outside
+// the passband gives way to its centre, an ordinary transmitter gives its
+// frequencies where the options give none.
+TEST(RadioPlan, FromOptionsAndTransmitter) {
+    Transmitter linear;
+    linear.description = "U/V";
+    linear.invert = true;
+    linear.uplink_low_hz = 435'120'000;
+    linear.uplink_high_hz = 435'150'000;
+    linear.downlink_low_hz = 145'880'000;
+    linear.downlink_high_hz = 145'910'000;
+    Transmitter fm;
+    fm.description = "FM";
+    fm.uplink_low_hz = 145'990'000;
+    fm.downlink_low_hz = 437'800'000;
+    struct Case {
+        const char* name;
+        int64_t downlink, uplink;
+        std::optional<Transmitter> t;
+        int64_t down, up;
+        bool beacon;
+        const char* note;
+    } cases[] = {
+        {"options alone", 145'800'000, 435'300'000, std::nullopt, 145'800'000, 435'300'000, false, nullptr},
+        {"nothing: the beacon", 0, 0, std::nullopt, 0, 0, true, nullptr},
+        {"linear: centre", 0, 0, linear, 145'895'000, 435'135'000, false, nullptr},
+        {"linear: the passband's low edge", 145'880'000, 0, linear, 145'880'000, 435'150'000, false, nullptr},
+        {"linear: the high edge", 145'910'000, 0, linear, 145'910'000, 435'120'000, false, nullptr},
+        {"linear: outside", 145'950'000, 0, linear, 145'895'000, 435'135'000, false,
+         "--downlink 145.950000 MHz lies outside the passband of transmitter 'U/V' (145.880000 MHz to "
+         "145.910000 MHz); tuning its centre"},
+        {"linear: --uplink left out", 0, 435'300'000, linear, 145'895'000, 435'135'000, false,
+         "--uplink left out: the uplink of transmitter 'U/V' follows the downlink"},
+        {"FM transmitter", 0, 0, fm, 437'800'000, 145'990'000, false, nullptr},
+        {"FM transmitter, --downlink wins", 437'805'000, 0, fm, 437'805'000, 145'990'000, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        LinkConfig cfg;
+        cfg.downlink_hz = c.downlink;
+        cfg.uplink_hz = c.uplink;
+        cfg.transmitter = c.t;
+        const RadioPlan p = plan_radio(cfg);
+        EXPECT_EQ(p.downlink_hz, c.down) << c.name;
+        EXPECT_EQ(p.uplink_hz, c.up) << c.name;
+        EXPECT_EQ(p.beacon, c.beacon) << c.name;
+        EXPECT_EQ(p.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{}) << c.name;
+    }
 }
 
 TEST(LinkFakeDaemon, NoDevicesNoStatus) {

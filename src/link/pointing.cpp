@@ -1,4 +1,4 @@
-#include "app/pointing.h"
+#include "link/pointing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +97,9 @@ double reference_az(const std::vector<PassSample>& ref, double t) {
 }  // namespace
 
 double azimuth_in_limits(double az, const RotatorLimits& l, double near) {
-    if (!std::isfinite(az)) az = 0;
+    // Any turn of the azimuth will do: from [0, 360) the search below runs
+    // over a few turns at most, whatever the azimuth given.
+    az = std::isfinite(az) ? norm360(az) : 0;
     if (!std::isfinite(near)) near = az;
     const double k_first = std::ceil((l.az_min - kEps - az) / 360.0);
     const double k_last = std::floor((l.az_max + kEps - az) / 360.0);
@@ -132,7 +134,13 @@ PassPlan plan_pass(std::span<const PassSample> track, const RotatorLimits& l, do
         plan.reference = std::move(normal);
         return plan;
     }
-    if (l.el_max > 90) {
+    // Flipped, every point of the pass must be reachable at 180 - el: a
+    // rotator that stops short of 180 cannot follow the low parts flipped
+    // (held at its limit it would point up on the wrong side).
+    const bool flip_reaches = l.el_max > 90 && std::all_of(track.begin(), track.end(), [&](const PassSample& s) {
+        return 180 - std::max(0.0, s.el) <= l.el_max + kEps;
+    });
+    if (flip_reaches) {
         std::vector<PassSample> flipped = continuous(track, true);
         if (fitting_shift(flipped, l, near_az, k)) {
             shift(flipped, k);
@@ -176,7 +184,7 @@ PassPlan plan_pass(std::span<const PassSample> track, const RotatorLimits& l, do
 
 AzEl point_in_pass(const PassPlan& plan, double t, double az, double el, const RotatorLimits& l, double near_az) {
     if (plan.reference.empty()) return {azimuth_in_limits(az, l, near_az), clamp_el(el, l)};
-    double a = az, e = el;
+    double a = std::isfinite(az) ? norm360(az) : 0, e = el;
     if (plan.mode == PassMode::kFlipped) {
         a = az + 180;
         e = 180 - el;
@@ -205,12 +213,22 @@ AzEl round_to_command(AzEl p, const RotatorLimits& l) {
     return out;
 }
 
+namespace {
+
+// Whole Hz; 0 for a value no radio could take (not finite, beyond 1e18).
+int64_t hz_or_zero(double f) {
+    if (!std::isfinite(f) || std::fabs(f) > 1e18) return 0;
+    return std::llround(f);
+}
+
+}  // namespace
+
 int64_t doppler_downlink_hz(int64_t base_hz, double range_rate_km_s) {
-    return std::llround(double(base_hz) * (1.0 - range_rate_km_s / kSpeedOfLightKmS));
+    return hz_or_zero(double(base_hz) * (1.0 - range_rate_km_s / kSpeedOfLightKmS));
 }
 
 int64_t doppler_uplink_hz(int64_t base_hz, double range_rate_km_s) {
-    return std::llround(double(base_hz) * (1.0 + range_rate_km_s / kSpeedOfLightKmS));
+    return hz_or_zero(double(base_hz) * (1.0 + range_rate_km_s / kSpeedOfLightKmS));
 }
 
 }  // namespace zorp::link
