@@ -13,7 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/pointing.h"
+#include "link/pointing.h"
 #include "app/selection.h"
 #include "core/observe.h"
 #include "core/passes.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/link_options.h"
-#include "app/pointing.h"
+#include "link/link_options.h"
+#include "link/pointing.h"
 #include "app/mode_inputs.h"
 #include "app/plan_solver.h"
 #include "formats/priorities.h"

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/pointing.h"
+#include "link/pointing.h"
 #include "core/observe.h"
 #include "core/text.h"
 #include "formats/csv.h"
@@ -555,11 +555,12 @@ void UnattendedStation::end_pass(Working& w, UtcTime now) {
 
 void UnattendedStation::link_events(UtcTime now) {
     for (const std::string& m : link_->take_messages()) log_.event(now, "link", {{"message", m}});
-    const auto watch = [&](std::string_view state, std::string& last, const char* device) {
-        const std::string st(state);
-        if (st.empty() || st == last) return;
-        const bool ok = st.size() > 4 && st.substr(4, 2) == "ok";
-        if (ok)
+    // "ROT --" / "RIG --" while not connected; anything else is connected.
+    const auto watch = [&](const std::string& state, std::string& last, const char* device) {
+        if (state.empty()) return;
+        const std::string st = state.size() >= 6 && state.compare(3, 3, " --") == 0 ? "down" : "up";
+        if (st == last) return;
+        if (st == "up")
             log_.event(now, "daemon_back", {{"device", device}, {"first", last.empty()}});
         else if (!last.empty())
             log_.event(now, "daemon_lost", {{"device", device}});
@@ -655,7 +656,16 @@ void UnattendedStation::step(UtcTime now) {
             }
         }
     }
-    link_->update(r);
+    if (w)
+        link_->update(r);
+    else
+        link_->idle(r.clock_s);
+    // How far the rotator is from where it was sent, as it reads back.
+    if (w && r.up && commanded_) {
+        if (const auto back = link_->read_back())
+            w->worst_error = std::max(w->worst_error, std::max(std::fabs(back->az - commanded_->az),
+                                                               std::fabs(back->el - commanded_->el)));
+    }
     link_events(now);
 }
 
@@ -668,11 +678,11 @@ void UnattendedStation::write_status(UtcTime now, const Working* w) {
     j["state"] = stopped_ ? "stopped" : !w ? "idle" : up ? "following" : w->turning ? "turning" : "waiting";
     j["following"] = up ? pass_json(w->pass) : Json(nullptr);
     j["commanded"] = azel_json(commanded_);
-    j["read_back"] = nullptr;
+    j["read_back"] = azel_json(link_ ? link_->read_back() : std::nullopt);
     j["downlink_hz"] = down_hz_ ? Json(down_hz_) : Json(nullptr);
     j["uplink_hz"] = up_hz_ ? Json(up_hz_) : Json(nullptr);
-    j["rotator"] = s_.rotator ? Json(std::string(link_->rotator_status())) : Json(nullptr);
-    j["radio"] = s_.radio ? Json(std::string(link_->radio_status())) : Json(nullptr);
+    j["rotator"] = s_.rotator ? Json(link_->rotator_status()) : Json(nullptr);
+    j["radio"] = s_.radio ? Json(link_->radio_status()) : Json(nullptr);
     const StationPass* next = w && !up ? &w->pass : !upcoming_.empty() ? &upcoming_.front() : nullptr;
     j["next_pass"] = next ? pass_json(*next) : Json(nullptr);
     j["passes_left"] = upcoming_.size() + (w ? 1 : 0);

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hamlib_link.h"
+#include "link/hamlib_link.h"
 #include "app/schedule.h"
 
 namespace zorp {

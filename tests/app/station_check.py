@@ -274,11 +274,14 @@ try:
     check("status: the clock on the station's time", abs(parse_time(st["time_utc"]) - (passes[0][0] + passes[0][1]) / 2) < 3 * RATE, st)
     check("status: commanded inside the limits, daemons connected",
           st.get("commanded") and LIMITS[0] <= st["commanded"]["az"] <= LIMITS[1] and
-          st.get("rotator") == "ROT ok" and st.get("radio") == "RIG ok", st)
+          st.get("rotator", "").startswith("ROT ") and st["rotator"] != "ROT --" and
+          st.get("radio", "").startswith("RIG ok"), st)
+check("status: the position read back", isinstance(st.get("read_back"), dict) and
+      LIMITS[0] <= st["read_back"]["az"] <= LIMITS[1], st)
     check("status: the Doppler-shifted downlink", st.get("downlink_hz") and abs(st["downlink_hz"] - 145800000) < 4000, st)
     shown = run(["station", "-C", data, "--status"])
     check("station --status prints it readably", shown.returncode == 0 and "following" in shown.stdout and
-          "ISS (ZARYA)" in shown.stdout and "ROT ok" in shown.stdout, shown.stdout + shown.stderr)
+          "ISS (ZARYA)" in shown.stdout and "read back    az " in shown.stdout, shown.stdout + shown.stderr)
     # The status file is always whole (written by rename).
     whole = True
     for _ in range(40):
@@ -325,6 +328,7 @@ check("the rotator daemon lost and back during the second pass",
       parse_time(back[0]["time_utc"]) <= passes[1][1], [e for e in events if e["event"].startswith("daemon")])
 ends = [e for e in events if e["event"] == "pass_end"]
 check("pass_end says what was sent", all(e["positions_sent"] > 10 and e["downlink_hz"] and
+                                         isinstance(e["worst_error_deg"], float) and
                                          e["then"] == "park" for e in ends), ends)
 starts = [e for e in events if e["event"] == "pass_start"]
 check("pass_start at each AOS", [parse_time(e["time_utc"]) - p[0] for e, p in zip(starts, passes)] ==
