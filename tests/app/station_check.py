@@ -276,8 +276,8 @@ try:
           st.get("commanded") and LIMITS[0] <= st["commanded"]["az"] <= LIMITS[1] and
           st.get("rotator", "").startswith("ROT ") and st["rotator"] != "ROT --" and
           st.get("radio", "").startswith("RIG ok"), st)
-check("status: the position read back", isinstance(st.get("read_back"), dict) and
-      LIMITS[0] <= st["read_back"]["az"] <= LIMITS[1], st)
+    check("status: the position read back", isinstance(st.get("read_back"), dict) and
+          LIMITS[0] <= st["read_back"]["az"] <= LIMITS[1], st)
     check("status: the Doppler-shifted downlink", st.get("downlink_hz") and abs(st["downlink_hz"] - 145800000) < 4000, st)
     shown = run(["station", "-C", data, "--status"])
     check("station --status prints it readably", shown.returncode == 0 and "following" in shown.stdout and
