@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -161,6 +163,59 @@ bool write_atomically(const std::string& path, const std::string& text) {
     if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
+
+// Writes the status file on a thread of its own: flushing it to the disk
+// may take longer than a step of a fast clock. Only the newest text waits.
+class StatusWriter {
+public:
+    StatusWriter(std::string path, std::FILE* err) : path_(std::move(path)), err_(err), thread_([this] { work(); }) {}
+    ~StatusWriter() { finish(); }
+    void post(std::string text) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending_ = std::move(text);
+            has_ = true;
+        }
+        cv_.notify_one();
+    }
+    // Writes what is pending and ends the thread.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (done_) return;
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [this] { return has_ || done_; });
+            if (has_) {
+                std::string text = std::move(pending_);
+                has_ = false;
+                lock.unlock();
+                if (!write_atomically(path_, text) && !warned_) {
+                    warned_ = true;
+                    std::fprintf(err_, "zorp90: %s cannot be written: %s\n", path_.c_str(), std::strerror(errno));
+                }
+                lock.lock();
+                continue;
+            }
+            if (done_) return;
+        }
+    }
+    std::string path_;
+    std::FILE* err_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::string pending_;
+    bool has_ = false, done_ = false, warned_ = false;
+    std::thread thread_;
+};
 
 Json pass_json(const StationPass& p) {
     Json j;
@@ -390,6 +445,7 @@ private:
     UtcTime next_plan_;
     bool auto_ = false;
     bool stopped_ = false;
+    StatusWriter status_{in_folder(dir_, kStationStatus), err_};
 };
 
 double UnattendedStation::lead_s() const {
@@ -687,9 +743,7 @@ void UnattendedStation::write_status(UtcTime now, const Working* w) {
     j["next_pass"] = next ? pass_json(*next) : Json(nullptr);
     j["passes_left"] = upcoming_.size() + (w ? 1 : 0);
     j["plan"] = s_.plan;
-    const std::string path = in_folder(dir_, kStationStatus);
-    if (!write_atomically(path, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
-        std::fprintf(err_, "zorp90: %s cannot be written: %s\n", path.c_str(), std::strerror(errno));
+    status_.post(j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 int UnattendedStation::run(const std::string& lock_note) {
@@ -761,6 +815,7 @@ int UnattendedStation::run(const std::string& lock_note) {
     }
     if (s_.park && s_.rotator) commanded_ = link::round_to_command(*s_.park, antenna_.limits);
     write_status(now, work_.get());
+    status_.finish();  // the last state on the disk before the last line
     Json last;
     last["status"] = status;
     if (status) last["signal"] = status == 128 + SIGTERM ? "SIGTERM" : status == 128 + SIGINT ? "SIGINT" : "signal";
