@@ -286,11 +286,19 @@ Schedule plan_schedule(const std::vector<ScheduleCandidate>& cands, const std::v
         index.emplace(Key{c.antenna, c.satellite, micros_of(c.aos)}, i);
     }
     for (const Antenna& a : antennas) problem.max_slew_s = std::max(problem.max_slew_s, longest_turn_s(a));
+    // The solvers hand over the problem's own candidates (their place is the
+    // index); any other copy is looked up.
+    const PlanCandidate* first = problem.candidates.data();
+    const size_t n = problem.candidates.size();
+    const auto place = [&](const PlanCandidate& x) -> size_t {
+        if (&x >= first && &x < first + n) return size_t(&x - first);
+        const auto it = index.find(Key{x.antenna, x.satellite, micros_of(x.aos)});
+        return it == index.end() ? n : it->second;
+    };
     problem.slew = [&](const PlanCandidate& x, const PlanCandidate& y) {
-        const auto ix = index.find(Key{x.antenna, x.satellite, micros_of(x.aos)});
-        const auto iy = index.find(Key{y.antenna, y.satellite, micros_of(y.aos)});
-        if (ix == index.end() || iy == index.end()) return 0.0;
-        return slew_seconds(antennas[size_t(x.antenna)], cands[ix->second], cands[iy->second]);
+        const size_t ix = place(x), iy = place(y);
+        if (ix >= n || iy >= n) return 0.0;
+        return slew_seconds(antennas[size_t(x.antenna)], cands[ix], cands[iy]);
     };
     Schedule out;
     out.candidates = cands.size();
