@@ -238,6 +238,15 @@ for aos, los, norad in passes:
     tracks.append([(float(r["azimuth"]), float(r["elevation"])) for r in csv.DictReader(io.StringIO(look.stdout))])
 check("look: the passes' tracks", all(len(t) > 100 for t in tracks))
 
+# Before any station ran on the folder: no status to show; no plan given.
+none = run(["station", "-C", data, "--status"])
+check("--status without a station: status 1, says so", none.returncode == 1 and "ZORP.STATUS" in none.stderr,
+      none.stderr)
+noplan = run(["station", "-C", data, "--stations", stations, "--antenna", "HOME"])
+check("no --plan: status 2", noplan.returncode == 2 and "--plan" in noplan.stderr, noplan.stderr)
+which = run(["station", "-C", data, "--stations", stations, "--plan", plan])
+check("two stations and no --antenna: status 2", which.returncode == 2 and "--antenna" in which.stderr, which.stderr)
+
 rot, rig = Daemon("rotctld"), Daemon("rigctld")
 rot_relay, rig_relay = Relay(rot.port), Relay(rig.port)
 start_sim = passes[0][0] - 150  # the rotator starts parked, 150 s before the first AOS
