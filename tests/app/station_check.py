@@ -4,8 +4,8 @@ real time.
 
 Between the station and each daemon sits a recording relay: it passes every
 byte on and notes each command line with the real time it came, so that the
-commands can be put on the station's clock (start + 60 x the real time
-since the station started, to about a second of it). A daemon killed and
+commands can be put on the station's clock (its start + 60 x the real time
+since its first line of output, to about a second of it). A daemon killed and
 started again is a restart on its port for the station too: the relay
 closes the station's connections and its port while the daemon is down.
 
@@ -255,14 +255,43 @@ common = ["station", "-C", data, "--elements", ELEMENTS, "--stations", stations,
           "--park", "%g:%g" % PARK, "--clock-rate", str(RATE)]
 
 
+class Station:
+    """zorp90 station, its output read as it comes: the station's clock
+    starts as it writes its first line, which sets t0."""
+
+    def __init__(self, args):
+        self.proc = subprocess.Popen([Z] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.lines, self.t0 = [], None
+        self.first = threading.Event()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            if self.t0 is None:
+                self.t0 = time.monotonic()
+                self.first.set()
+            self.lines.append(line)
+        self.first.set()
+
+    def started(self):
+        self.first.wait(30)
+        return self.t0 if self.t0 is not None else time.monotonic()
+
+    def finish(self, timeout):
+        self.proc.wait(timeout=timeout)
+        self.reader.join(10)
+        return "".join(self.lines), self.proc.stderr.read()
+
+
 def sim_of(t0, t):
     return start_sim + (t - t0) * RATE
 
 
 try:
-    t0 = time.monotonic()
-    station = subprocess.Popen([Z] + common + ["--plan", plan, "--clock", iso(start_sim)],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    runner = Station(common + ["--plan", plan, "--clock", iso(start_sim)])
+    station = runner.proc
+    t0 = runner.started()
 
     def wait_sim(t):
         time.sleep(max(0.0, t0 + (t - start_sim) / RATE - time.monotonic()))
@@ -311,7 +340,7 @@ try:
     rot_relay.listen()
     back_at = time.monotonic()
 
-    out, err = station.communicate(timeout=400)
+    out, err = runner.finish(400)
     check("the plan done: status 0", station.returncode == 0, err)
 finally:
     rot.stop()
@@ -398,12 +427,12 @@ common[common.index("--rotator") + 1] = "127.0.0.1:%d" % rot_relay.port
 common[common.index("--radio") + 1] = "127.0.0.1:%d" % rig_relay.port
 start_sim = passes[0][0] - 30
 try:
-    t0 = time.monotonic()
-    station = subprocess.Popen([Z] + common + ["--plan", plan, "--clock", iso(start_sim)],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    runner = Station(common + ["--plan", plan, "--clock", iso(start_sim)])
+    station = runner.proc
+    t0 = runner.started()
     time.sleep((passes[0][0] + 240 - start_sim) / RATE)
     station.send_signal(signal.SIGTERM)
-    out, err = station.communicate(timeout=30)
+    out, err = runner.finish(30)
 finally:
     rot.stop()
     rig.stop()
