@@ -332,6 +332,40 @@ std::vector<StationPass> read_station_plan(const std::string& text, const std::s
     return out;
 }
 
+bool pass_transmitter(const std::string& text, Transmitter& out) {
+    std::string t = trim(text);
+    Transmitter tx;
+    tx.description = t;
+    tx.alive = true;
+    constexpr std::string_view kInverting = " inverting";
+    if (t.size() > kInverting.size() && t.compare(t.size() - kInverting.size(), kInverting.size(), kInverting) == 0) {
+        tx.invert = true;
+        t = trim(t.substr(0, t.size() - kInverting.size()));
+    }
+    const size_t slash = t.find('/');
+    const std::string down = t.substr(0, slash), up = slash == std::string::npos ? "" : t.substr(slash + 1);
+    const auto band = [](const std::string& b, double& low, double& high) {
+        const size_t dash = b.find('-');
+        int64_t lo = 0, hi = 0;
+        std::string why;
+        if (!link::parse_frequency_mhz(trim(b.substr(0, dash)), lo, why)) return false;
+        hi = lo;
+        if (dash != std::string::npos && !link::parse_frequency_mhz(trim(b.substr(dash + 1)), hi, why)) return false;
+        if (hi < lo) return false;
+        low = double(lo);
+        high = dash == std::string::npos ? 0 : double(hi);
+        return true;
+    };
+    if (!band(down, tx.downlink_low_hz, tx.downlink_high_hz)) return false;
+    if (slash != std::string::npos && !band(up, tx.uplink_low_hz, tx.uplink_high_hz)) return false;
+    // A passband is both ways or neither.
+    if ((tx.downlink_high_hz > 0) != (tx.uplink_high_hz > 0)) return false;
+    if (tx.invert && !tx.is_linear()) return false;
+    tx.type = tx.is_linear() ? "Transponder" : "Transmitter";
+    out = tx;
+    return true;
+}
+
 bool transmitter_frequencies(const std::string& text, int64_t& down_hz, int64_t& up_hz) {
     const std::string t = trim(text);
     const size_t slash = t.find('/');
@@ -398,7 +432,7 @@ struct Working {
     std::unique_ptr<Propagator> model;
     std::vector<link::PassSample> track;
     link::PassPlan plan;  // how the rotator follows it
-    int64_t down_base = 0, up_base = 0;
+    std::optional<Transmitter> transmitter;  // the plan's; none: --downlink, --uplink
     bool started = false, turning = false;
     // What was sent during the pass, as the link sends it.
     int positions = 0;
@@ -428,6 +462,8 @@ private:
     void link_events(UtcTime now);
     void write_status(UtcTime now, const Working* w);
     double lead_s() const;
+    void radio_for(const Working* w, UtcTime now);
+    link::LinkConfig radio_config(const Working* w) const;
 
     const StationSettings& s_;
     std::string dir_;
@@ -438,7 +474,11 @@ private:
     std::vector<ElementSet> sets_;
     std::vector<StationPass> upcoming_;  // by AOS
     std::unique_ptr<Working> work_;
-    std::unique_ptr<link::HamlibLink> link_;
+    std::unique_ptr<link::HamlibLink> link_;        // the rotator
+    std::unique_ptr<link::HamlibLink> radio_;       // the radio, on the pass's transmitter
+    std::string radio_key_;                         // the transmitter it was made for
+    link::RadioPlan radio_plan_;
+    bool radio_fresh_ = false;                      // not yet connected since it was made
     std::string rot_state_, rig_state_;
     std::optional<link::AzEl> commanded_;
     int64_t down_hz_ = 0, up_hz_ = 0;
@@ -569,19 +609,15 @@ bool UnattendedStation::prepare(Working& w, UtcTime now) {
     // The rotator starts the pass near where it waits, as the link does.
     const double near = s_.park ? s_.park->az : commanded_ ? commanded_->az : kNaN;
     w.plan = link::plan_pass(w.track, antenna_.limits, near);
-    w.down_base = s_.downlink_hz;
-    w.up_base = s_.uplink_hz;
     if (!p.transmitter.empty()) {
-        int64_t d = 0, u = 0;
-        if (transmitter_frequencies(p.transmitter, d, u)) {
-            if (!w.down_base) w.down_base = d;
-            if (u && w.up_base && u != w.up_base)
-                log_.event(now, "link", {{"message", "the pass's uplink " + p.transmitter +
-                                                         " is not the --uplink; the --uplink is used"}});
-        } else {
+        Transmitter tx;
+        if (pass_transmitter(p.transmitter, tx))
+            w.transmitter = tx;
+        else
             log_.event(now, "link", {{"message", "transmitter \"" + p.transmitter +
-                                                     "\" is not a frequency (DOWN_MHZ[/UP_MHZ]); --downlink is used"}});
-        }
+                                                     "\" is not DOWN_MHZ[/UP_MHZ] nor a transponder's "
+                                                     "DOWNLOW-DOWNHIGH/UPLOW-UPHIGH[ inverting]; --downlink and "
+                                                     "--uplink are used"}});
     }
     return true;
 }
@@ -611,6 +647,8 @@ void UnattendedStation::end_pass(Working& w, UtcTime now) {
 
 void UnattendedStation::link_events(UtcTime now) {
     for (const std::string& m : link_->take_messages()) log_.event(now, "link", {{"message", m}});
+    if (radio_)
+        for (const std::string& m : radio_->take_messages()) log_.event(now, "link", {{"message", m}});
     // "ROT --" / "RIG --" while not connected; anything else is connected.
     const auto watch = [&](const std::string& state, std::string& last, const char* device) {
         if (state.empty()) return;
@@ -623,7 +661,38 @@ void UnattendedStation::link_events(UtcTime now) {
         last = st;
     };
     watch(link_->rotator_status(), rot_state_, "rotator");
-    watch(link_->radio_status(), rig_state_, "radio");
+    if (radio_) {
+        const std::string st = radio_->radio_status();
+        const bool down = st.size() >= 6 && st.compare(3, 3, " --") == 0;
+        if (radio_fresh_ && !down) radio_fresh_ = false;  // a new link's connection, not a daemon back
+        if (!radio_fresh_) watch(st, rig_state_, "radio");
+    }
+}
+
+link::LinkConfig UnattendedStation::radio_config(const Working* w) const {
+    link::LinkConfig c;
+    c.radio = s_.radio;
+    c.downlink_hz = s_.downlink_hz;
+    c.uplink_hz = s_.uplink_hz;
+    if (w) c.transmitter = w->transmitter;
+    return c;
+}
+
+// The radio's link is made anew when a pass on another transmitter comes
+// (the link tunes one transmitter or transponder); the rotator's is kept.
+void UnattendedStation::radio_for(const Working* w, UtcTime now) {
+    if (!s_.radio) return;
+    const std::string key = w && w->transmitter ? w->transmitter->description : "";
+    if (radio_ && (key == radio_key_ || !w)) return;
+    if (radio_) {
+        radio_->close();
+        for (const std::string& m : radio_->take_messages()) log_.event(now, "link", {{"message", m}});
+    }
+    const link::LinkConfig c = radio_config(w);
+    radio_plan_ = link::plan_radio(c);
+    radio_ = std::make_unique<link::HamlibLink>(c);
+    radio_key_ = key;
+    radio_fresh_ = !rig_state_.empty();
 }
 
 void UnattendedStation::step(UtcTime now) {
@@ -633,6 +702,7 @@ void UnattendedStation::step(UtcTime now) {
         work_.reset();
         w = current(now);
     }
+    radio_for(w, now);
     link::LinkReading r;
     r.clock_s = clock_seconds(now);
     const link::RotatorLimits& lim = antenna_.limits;
@@ -649,7 +719,6 @@ void UnattendedStation::step(UtcTime now) {
         r.az_deg = look.azimuth_deg;
         r.el_deg = look.elevation_deg;
         r.range_rate_km_s = look.range_rate_km_s;
-        r.beacon_hz = w->down_base;
         r.up = !(now < w->pass.aos);
         r.pass = w->track;
         if (!r.up) {
@@ -689,8 +758,10 @@ void UnattendedStation::step(UtcTime now) {
             log_.event(now, "pass_start", f);
         }
         if (r.up) {
-            down_hz_ = w->down_base ? link::doppler_downlink_hz(w->down_base, r.range_rate_km_s) : 0;
-            up_hz_ = s_.uplink_hz ? link::doppler_uplink_hz(s_.uplink_hz, r.range_rate_km_s) : 0;
+            // What the link tunes: the plan's nominal frequencies, shifted.
+            down_hz_ = radio_plan_.downlink_hz ? link::doppler_downlink_hz(radio_plan_.downlink_hz, r.range_rate_km_s) : 0;
+            up_hz_ = radio_plan_.uplink_hz ? link::doppler_uplink_hz(radio_plan_.uplink_hz, r.range_rate_km_s) : 0;
+            if (!s_.radio) down_hz_ = up_hz_ = 0;
             if (down_hz_ && !w->first_down) w->first_down = down_hz_;
             if (down_hz_) w->last_down = down_hz_;
             if (up_hz_ && !w->first_up) w->first_up = up_hz_;
@@ -712,10 +783,13 @@ void UnattendedStation::step(UtcTime now) {
             }
         }
     }
-    if (w)
+    if (w) {
         link_->update(r);
-    else
+        if (radio_) radio_->update(r);
+    } else {
         link_->idle(r.clock_s);
+        if (radio_) radio_->idle(r.clock_s);
+    }
     // How far the rotator is from where it was sent, as it reads back.
     if (w && r.up && commanded_) {
         if (const auto back = link_->read_back())
@@ -738,7 +812,7 @@ void UnattendedStation::write_status(UtcTime now, const Working* w) {
     j["downlink_hz"] = down_hz_ ? Json(down_hz_) : Json(nullptr);
     j["uplink_hz"] = up_hz_ ? Json(up_hz_) : Json(nullptr);
     j["rotator"] = s_.rotator ? Json(link_->rotator_status()) : Json(nullptr);
-    j["radio"] = s_.radio ? Json(link_->radio_status()) : Json(nullptr);
+    j["radio"] = radio_ ? Json(radio_->radio_status()) : Json(nullptr);
     const StationPass* next = w && !up ? &w->pass : !upcoming_.empty() ? &upcoming_.front() : nullptr;
     j["next_pass"] = next ? pass_json(*next) : Json(nullptr);
     j["passes_left"] = upcoming_.size() + (w ? 1 : 0);
@@ -767,12 +841,9 @@ int UnattendedStation::run(const std::string& lock_note) {
     }
     link::LinkConfig config;
     config.rotator = s_.rotator;
-    config.radio = s_.radio;
     config.limits = antenna_.limits;
     config.threshold_deg = s_.threshold_deg;
     config.park = s_.park;
-    config.downlink_hz = 0;  // each pass's own, given at each reading
-    config.uplink_hz = s_.uplink_hz;
     config.park_lead_s = lead_s();
     link_ = std::make_unique<link::HamlibLink>(config);
 
@@ -806,6 +877,10 @@ int UnattendedStation::run(const std::string& lock_note) {
     now = clock_.now();
     link_->close();
     for (const std::string& m : link_->take_messages()) log_.event(now, "link", {{"message", m}});
+    if (radio_) {
+        radio_->close();
+        for (const std::string& m : radio_->take_messages()) log_.event(now, "link", {{"message", m}});
+    }
     stopped_ = true;
     if (status) {
         Working* w = work_.get();

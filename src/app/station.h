@@ -31,6 +31,7 @@
 
 #include "link/hamlib_link.h"
 #include "app/schedule.h"
+#include "core/transmitter.h"
 
 namespace zorp {
 
@@ -69,6 +70,13 @@ struct StationPass {
 // or JSON (an array of objects with those keys); throws ModeInputError
 // naming the file and the line or entry at fault.
 std::vector<StationPass> read_station_plan(const std::string& text, const std::string& file_name);
+
+// The transmitter field of a plan line: "DOWN_MHZ[/UP_MHZ]" (145.800,
+// 436.795/145.850), or a linear transponder's passbands
+// "DOWNLOW-DOWNHIGH/UPLOW-UPHIGH", with " inverting" after them for an
+// inverting one (435.800-435.900/145.900-146.000 inverting); false when it
+// is neither.
+bool pass_transmitter(const std::string& text, Transmitter& out);
 
 // A transmitter field read as frequencies: "DOWN_MHZ" or "DOWN_MHZ/UP_MHZ"
 // (145.800, 435.300/145.950); false when it is not one.

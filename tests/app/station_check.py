@@ -211,7 +211,9 @@ with open(stations, "w") as f:
     f.write("AWAY,-33,151,0,6,6,0:360:90\n")
 priorities = os.path.join(tmp, "priorities.csv")
 with open(priorities, "w") as f:
-    f.write("sat,priority,min_elevation,transmitter\n25544,3,,145.800\n43017,1,,145.960\n")
+    # AO-91's passes on a linear transponder (inverting): the uplink follows the downlink.
+    f.write("sat,priority,min_elevation,transmitter\n25544,3,,145.800\n"
+            "43017,1,,435.800-435.900/145.900-146.000 inverting\n")
 
 # The plan: ISS, AO-91, ISS (the first three passes HOME takes).
 sched = run(["schedule", "--elements", ELEMENTS, "--priorities", priorities, "--stations", stations,
@@ -401,15 +403,32 @@ for k, ((aos, los, norad), track) in enumerate(zip(passes, tracks)):
           off[0][0] >= los - SLACK, after[:4])
 check("commands again after the daemon's restart",
       any(aos < sim_of(t0, back_at) < c[0] < los for c in cmds for aos, los, _ in [passes[1]]))
-# The radio: tuned only during passes, near the nominal downlinks.
-nominal = {25544: 145800000, 43017: 145960000}
-freqs = [(sim_of(t0, t), int(l.split()[-1])) for t, l in rig_relay.commands("F")]
+# The radio: tuned only during passes, near the nominal frequencies: the ISS
+# on 145.800, AO-91's transponder at the middle of its downlink passband and
+# the uplink that answers it (inverting: 146.000 - 0.050).
+nominal = {25544: 145800000, 43017: 435850000}
+nominal_up = {43017: 145950000}
+SHIFT = 8 / 299792.458  # the most a low orbit's Doppler shift can be, relative
 bad = []
-for t, hz in freqs:
-    inside = [p for p in passes if p[0] - SLACK <= t <= p[1] + SLACK]
-    if not inside or abs(hz - nominal[inside[0][2]]) > nominal[inside[0][2]] * 8 / 299792.458:
-        bad.append((iso(t), hz))
-check("the radio tuned during the passes, on the Doppler-shifted downlink", len(freqs) > 20 and not bad, bad[:5])
+for letter, table in (("F", nominal), ("I", nominal_up)):
+    sent = [(sim_of(t0, t), int(l.split()[-1])) for t, l in rig_relay.commands(letter)]
+    for t, hz in sent:
+        inside = [p for p in passes if p[0] - SLACK <= t <= p[1] + SLACK]
+        if not inside or inside[0][2] not in table or abs(hz - table[inside[0][2]]) > table[inside[0][2]] * SHIFT:
+            bad.append((letter, iso(t), hz))
+    per_pass = [len([1 for t, _ in sent if p[0] - SLACK <= t <= p[1] + SLACK]) for p in passes]
+    want = [p[2] in table for p in passes]
+    check("the radio's %s commands in the passes that have them" % letter,
+          all((n > 10) == w for n, w in zip(per_pass, want)), per_pass)
+check("the radio tuned during the passes only, on the Doppler-shifted frequencies", not bad, bad[:5])
+ups = [(sim_of(t0, t), int(l.split()[-1])) for t, l in rig_relay.commands("I")]
+downs = [(sim_of(t0, t), int(l.split()[-1])) for t, l in rig_relay.commands("F")]
+# Inverting: as the downlink heard falls (the satellite recedes), the uplink sent rises.
+ao = [p for p in passes if p[2] == 43017][0]
+d_ao = [hz for t, hz in downs if ao[0] <= t <= ao[1]]
+u_ao = [hz for t, hz in ups if ao[0] <= t <= ao[1]]
+check("the transponder's uplink follows its downlink: Doppler both ways",
+      len(d_ao) > 10 and len(u_ao) > 10 and d_ao[0] > d_ao[-1] and u_ao[0] < u_ao[-1], (d_ao[:2], u_ao[:2]))
 with open(os.path.join(data, "ZORP.STATUS")) as f:
     st = json.load(f)
 check("status at the end: stopped, parked", st.get("state") == "stopped" and st.get("commanded") ==

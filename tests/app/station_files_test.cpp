@@ -127,6 +127,34 @@ TEST(StationFiles, TransmitterFieldAsFrequencies) {
     }
 }
 
+TEST(StationFiles, TransmitterFieldAsATransmitterOrATransponder) {
+    const struct {
+        const char* text;
+        bool ok, linear, invert;
+        double down_low, down_high, up_low, up_high;
+    } cases[] = {
+        {"145.800", true, false, false, 145.8e6, 0, 0, 0},
+        {"436.795/145.850", true, false, false, 436.795e6, 0, 145.85e6, 0},
+        {"435.800-435.900/145.900-146.000 inverting", true, true, true, 435.8e6, 435.9e6, 145.9e6, 146e6},
+        {"145.925-145.975/29.400-29.450", true, true, false, 145.925e6, 145.975e6, 29.4e6, 29.45e6},
+        {"435.900-435.800/145.900-146.000", false},  // a passband upside down
+        {"435.800-435.900/145.900", false},          // a passband one way only
+        {"145.800 inverting", false},                // only a transponder inverts
+        {"Mode U/V", false},
+    };
+    for (const auto& c : cases) {
+        Transmitter t;
+        ASSERT_EQ(pass_transmitter(c.text, t), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(t.is_linear(), c.linear) << c.text;
+        EXPECT_EQ(t.invert, c.invert) << c.text;
+        EXPECT_DOUBLE_EQ(t.downlink_low_hz, c.down_low) << c.text;
+        EXPECT_DOUBLE_EQ(t.downlink_high_hz, c.down_high) << c.text;
+        EXPECT_DOUBLE_EQ(t.uplink_low_hz, c.up_low) << c.text;
+        EXPECT_DOUBLE_EQ(t.uplink_high_hz, c.up_high) << c.text;
+    }
+}
+
 TEST(StationFiles, SlewTimeIsTheSlowerAxisTheWayTheLinkTurns) {
     Antenna a;
     a.slew_az_deg_s = 4;
