@@ -10,6 +10,13 @@
 #include "core/observe.h"
 #include "core/propagator.h"
 #include "core/sgp4.h"
+#include "core/sgp4_batch.h"
+#include "formats/element_reader.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -202,5 +209,91 @@ void BM_Sgp4PassSample(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Sgp4PassSample);
+
+}  // namespace
+
+// --- the batch propagation
+
+namespace {
+
+using namespace zorp;
+
+// The near-earth sets of the 2018 catalogue (the deep-space ones run scalar).
+std::vector<ElementSet> catalogue_near_earth() {
+    std::ifstream in(std::string(ZORP_SOURCE_DIR) + "/tests/formats/fixtures/catalogue-2018.tle", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<ElementSet> near;
+    for (const ElementSet& e : read_element_text(text.str(), "catalogue-2018.tle").sets) {
+        const Sgp4Model m(e);
+        if (!m.deep_space() && m.init_error() == Sgp4Error::None) near.push_back(e);
+    }
+    return near;
+}
+
+// Every near-earth set of the catalogue at one time (TEME and Earth-fixed),
+// a new time every iteration over the week after the epochs; per_set is the
+// time of one set's propagation.
+void run_batch(benchmark::State& state) {
+    const std::vector<ElementSet> sets = catalogue_near_earth();
+    if (sets.empty()) {
+        state.SkipWithError("catalogue-2018.tle not found");
+        return;
+    }
+    const Sgp4Batch batch(sets);
+    std::vector<Sgp4State> out(batch.size());
+    const UtcTime start = utc_from_civil(CivilTime{2018, 1, 20, 0, 0, 0});
+    UtcTime t = start;
+    size_t from_lanes = 0;
+    for (auto _ : state) {
+        t += std::chrono::microseconds(61'300'000);
+        if (micros_of(t) - micros_of(start) > 7 * kMicrosPerDay) t = start;
+        from_lanes += batch.propagate(t, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_set"] = benchmark::Counter(double(batch.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["sets"] = double(batch.size());
+    state.counters["lanes_share"] = double(from_lanes) / (double(batch.size()) * double(state.iterations()));
+    state.SetLabel(sgp4_batch_target());
+}
+
+void BM_Sgp4BatchNearEarth(benchmark::State& state) { run_batch(state); }
+BENCHMARK(BM_Sgp4BatchNearEarth);
+
+// One set (the ISS-like one) at many times, as a pass engine's grid: a day
+// at 30 s, a day later every iteration; per_state is the time of one state.
+void BM_Sgp4BatchTimes(benchmark::State& state) {
+    const Sgp4Model m = sgp4_bench_model(0);
+    std::vector<UtcTime> times(2880);
+    std::vector<Sgp4State> out(times.size());
+    const UtcTime start = utc_from_civil(CivilTime{2018, 1, 20, 0, 0, 0});
+    int day = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < times.size(); ++k)
+            times[k] = utc_from_micros(micros_of(start) + day * kMicrosPerDay + int64_t(k) * 30 * kMicrosPerSecond);
+        day = (day + 1) % 10;
+        benchmark::DoNotOptimize(propagate_times(m, times, out));
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_state"] = benchmark::Counter(double(times.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(sgp4_batch_target());
+}
+BENCHMARK(BM_Sgp4BatchTimes);
+
+// The same on each instruction set this processor runs, by name (the last
+// is the scalar model).
+const int kBatchOnEachTarget = [] {
+    for (const std::string& name : sgp4_batch_targets()) {
+        benchmark::RegisterBenchmark(("BM_Sgp4BatchNearEarthOn/" + name).c_str(), [name](benchmark::State& state) {
+            sgp4_batch_force_target(name);
+            run_batch(state);
+            sgp4_batch_force_target("");
+        });
+    }
+    return 0;
+}();
 
 }  // namespace

@@ -1,6 +1,6 @@
 # Fails when an #include in src runs from a lower layer to a higher one, when
-# core includes anything but core and the standard library, when the link
-# includes anything but itself and core (or anything but it includes the
+# core includes anything but core, the standard library and Highway, when the
+# link includes anything but itself and core (or anything but it includes the
 # link, the app apart), or when a core file mentions curses.
 # Run as: cmake -DSRC=<src> -P check_includes.cmake
 set(layers core formats pc frontends screens app)
@@ -38,8 +38,10 @@ foreach(layer ${all_layers})
         list(APPEND problems "${rel}: an include without its layer folder: ${line}")
       elseif(layer STREQUAL "core" AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
         # The C++ standard library's headers have no extension and no folder.
-        if(CMAKE_MATCH_1 MATCHES "[./]")
-          list(APPEND problems "${rel}: core includes <${CMAKE_MATCH_1}>, which is not the standard library")
+        # Highway (vector arithmetic, no I/O) is the one library core uses.
+        set(header ${CMAKE_MATCH_1})
+        if(header MATCHES "[./]" AND NOT header MATCHES "^hwy/")
+          list(APPEND problems "${rel}: core includes <${header}>, which is not the standard library")
         endif()
       endif()
     endforeach()

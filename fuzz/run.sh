@@ -13,7 +13,7 @@ cmake --build "$build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in elements element_reader station map ask keys keyscript session modes link; do
+for target in elements element_reader station map ask keys keyscript session modes link update; do
   mkdir -p "$work/$target"
   cp fuzz/corpus/$target/* "$work/$target/"
   if "$build/fuzz_$target" -max_total_time="$secs" -max_len=4096 -timeout=20 \

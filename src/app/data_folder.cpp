@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "formats/data_files.h"
+#include "formats/sources.h"
 
 namespace zorp {
 
@@ -74,9 +75,10 @@ DataFolder choose_data_folder(const DataFolderPlaces& places) {
         out.notice = "Data folder " + out.dir + " made; no sample files were found to put in it.";
         return out;
     }
-    for (std::string_view name : {kElementFile, kStationFile, kMapFile}) {
+    for (std::string_view name : {kElementFile, kStationFile, kMapFile, kSourceFile}) {
         const fs::path from = fs::path(places.sample_dir) / std::string(name);
         const fs::path to = fs::path(out.dir) / std::string(name);
+        if (name == kSourceFile && !is_file(from.string())) continue;  // a sample of before the update
         fs::copy_file(from, to, fs::copy_options::skip_existing, ec);
         if (ec) {
             out.error = "Cannot copy " + from.string() + " to " + out.dir + ": " + ec.message();

@@ -26,7 +26,9 @@
 #include "core/propagator.h"
 #include "core/text.h"
 #include "core/time.h"
+#include "formats/catalogue_file.h"
 #include "formats/data_files.h"
+#include "formats/element_age.h"
 #include "formats/element_reader.h"
 #include "formats/errors.h"
 #include "formats/station_file.h"
@@ -98,7 +100,12 @@ std::string read_input(const std::string& path) {
 
 std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& data_dir, std::FILE* err) {
     std::vector<std::string> files = o.elements;
-    if (files.empty()) files.push_back(data_path(DataPaths{data_dir, ""}, kElementFile));
+    if (files.empty()) {
+        // The update's catalogue when there is one, else the interactive program's file.
+        const std::string catalogue = data_path(DataPaths{data_dir, ""}, kCatalogueFile);
+        struct stat st {};
+        files.push_back(::stat(catalogue.c_str(), &st) == 0 ? catalogue : data_path(DataPaths{data_dir, ""}, kElementFile));
+    }
     std::vector<ElementSet> sets;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string text = read_input(files[i]);
@@ -697,7 +704,19 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
             data_dir = folder.dir;
         }
         const std::vector<ElementSet> sets = load_elements(o, data_dir, err);
-        const std::vector<size_t> chosen = select(sets, o.sats);
+        std::vector<size_t> chosen = select(sets, o.sats);
+        // Old sets: a warning; with --max-age, left out.
+        const double max_age = o.max_age_days.value_or(kMaxElementAgeDays);
+        const OldSets old = find_old_sets(sets, chosen, from, max_age);
+        if (!old.old.empty()) {
+            std::fprintf(err, "zorp90: warning: %s\n", old_sets_warning(old, chosen.size(), max_age).c_str());
+            if (o.max_age_days) {
+                std::erase_if(chosen, [&](size_t i) {
+                    return std::binary_search(old.old.begin(), old.old.end(), i);
+                });
+                std::fprintf(err, "zorp90: %zu element sets older than %g days left out\n", old.old.size(), max_age);
+            }
+        }
         const std::vector<StationSpec> stations = load_stations(o, data_dir);
         ModeOutput output(out);
         errno = 0;

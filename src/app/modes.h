@@ -27,6 +27,9 @@ struct ModeInputs {
     bool from_given = false, to_given = false;
     ModelKind model = ModelKind::Sgp4;
     Format format = Format::Text;
+    // --max-age: sets older at the window's start are left out (without it
+    // they are only counted in a warning, older than 14 days).
+    std::optional<double> max_age_days;
 };
 
 struct PassSettings {

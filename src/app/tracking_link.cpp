@@ -77,7 +77,11 @@ std::string HamlibTrackingLink::status_text() const {
         if (config_.radio) rig = "RIG --";
     }
     std::string text = !rot.empty() && !rig.empty() ? rot + "  " + rig : rot + rig;
-    if (!idle_reason_.empty()) text += "  " + idle_reason_;
+    if (!idle_reason_.empty()) {
+        text += "  " + idle_reason_;
+    } else if (!followed_name_.empty()) {
+        text += "  " + followed_name_;  // the followed satellite (the radio's part names its transmitter)
+    }
     // Always as wide, so that a shorter text covers a longer one before it.
     text.resize(kStatusWidth, ' ');
     return text;
@@ -125,6 +129,7 @@ void HamlibTrackingLink::find_pass(const FollowedReading& r, UtcTime now) {
 
 void HamlibTrackingLink::update(const FollowedReading& r) {
     if (!link_) return;
+    followed_name_ = r.sat ? trim(r.sat->sat_name()).substr(0, 16) : std::string();
     const UtcTime now = r.now;
     // One propagation at the clock's moment: the angles and the range rate.
     Sighting s;

@@ -50,6 +50,7 @@ private:
     std::unique_ptr<link::HamlibLink> link_;
     PassInfo info_;
     std::string idle_reason_;  // why nothing is followed now; empty while one is
+    std::string followed_name_;  // the satellite of the last update
 };
 
 }  // namespace zorp

@@ -90,7 +90,7 @@ double ClassicClock::day_number_at(UtcTime t) const {
 }
 
 UtcTime ClassicClock::time_of_day_number(double day_number) const {
-    return year_start_ + std::chrono::microseconds{std::llround((day_number - 1.0) * double(kMicrosPerDay))};
+    return year_start_ + std::chrono::microseconds{saturated_micros((day_number - 1.0) * double(kMicrosPerDay), true)};
 }
 
 OrbitValues ClassicClock::orbit_values(double day_number) const {

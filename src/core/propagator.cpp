@@ -4,8 +4,13 @@
 
 #include "core/calendar.h"
 #include "core/constants.h"
+#include "core/sgp4_batch.h"
 
 namespace zorp {
+
+void Propagator::fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const {
+    for (size_t k = 0; k < times.size(); ++k) out[k] = fixed_at(times[k]);
+}
 
 const char* model_status_text(ModelStatus s) {
     switch (s) {
@@ -122,6 +127,16 @@ FixedState Sgp4Propagator::fixed_at(UtcTime t) const {
     const Observation ob = locate(model_, t);
     if (ob.error != Sgp4Error::None) return FixedState{status_of(ob.error), sgp4_error_text(ob.error), {}};
     return FixedState{ModelStatus::Ok, "", ob.earth_fixed};
+}
+
+void Sgp4Propagator::fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const {
+    std::vector<Sgp4State> states(times.size());
+    propagate_times(model_, times, states);
+    for (size_t k = 0; k < times.size(); ++k) {
+        const Sgp4State& s = states[k];
+        out[k] = s.error == Sgp4Error::None ? FixedState{ModelStatus::Ok, "", s.earth_fixed}
+                                            : FixedState{status_of(s.error), sgp4_error_text(s.error), {}};
+    }
 }
 
 std::unique_ptr<Propagator> make_propagator(ModelKind kind, const ElementSet& e) {

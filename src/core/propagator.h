@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "core/classic_model.h"
 #include "core/elements.h"
@@ -66,6 +67,9 @@ public:
     // The Earth-fixed state at a moment: the same numbers as state(t).earth_fixed,
     // by the shortest way.
     virtual FixedState fixed_at(UtcTime t) const = 0;
+    // fixed_at for many moments at once: out[k] is fixed_at(times[k])
+    // (out.size() == times.size()); SGP4 runs them in the vector lanes.
+    virtual void fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const;
     // The look angles from a station, from fixed_at(t): the pass engine's
     // sample and `look` give the same bits.
     Sighting look(UtcTime t, const Observer& station) const {
@@ -114,6 +118,7 @@ public:
     ModelKind kind() const override { return ModelKind::Sgp4; }
     SatState state(UtcTime t) const override;
     FixedState fixed_at(UtcTime t) const override;
+    void fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const override;
     double mean_motion_rev_day() const override { return mean_motion_ * 1440.0 / (2 * 3.141592653589793); }
     double eccentricity() const override { return eccentricity_; }
     // The year of the element set's epoch.

@@ -173,6 +173,9 @@ public:
     }
 
 private:
+    // The batch propagation (sgp4_batch.cpp) reads the near-earth terms in one place.
+    friend struct Sgp4LaneLoader;
+
     struct Integrator {
         double xli = 0, xni = 0;  // resonance mean longitude and mean motion at a step
     };

@@ -60,8 +60,15 @@ UtcTime year_start(int year) {
 
 double seconds_between(UtcTime a, UtcTime b) { return double((b - a).count()) / 1e6; }
 
+int64_t saturated_micros(double micros, bool half_away) {
+    constexpr double kLimit = 4611686018427387904.0;  // 2^62
+    if (!(micros > -kLimit)) return -int64_t(kLimit);
+    if (!(micros < kLimit)) return int64_t(kLimit);
+    return half_away ? std::llround(micros) : int64_t(std::nearbyint(micros));
+}
+
 UtcTime add_seconds(UtcTime t, double seconds) {
-    return t + std::chrono::microseconds{int64_t(std::nearbyint(seconds * 1e6))};
+    return t + std::chrono::microseconds{saturated_micros(seconds * 1e6)};
 }
 
 namespace {

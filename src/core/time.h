@@ -53,6 +53,10 @@ UtcTime year_start(int year);
 // Seconds between two moments (b - a).
 double seconds_between(UtcTime a, UtcTime b);
 UtcTime add_seconds(UtcTime t, double seconds);
+// A count of microseconds from a double, rounded to the nearest (halves to
+// even, or away from zero with `half_away`), held within +-2^62 (about
+// 146,000 years) so that moments computed from any input stay representable.
+int64_t saturated_micros(double micros, bool half_away = false);
 
 // "2026-12-21T10:00:00Z": the Z may be left out, fractional seconds allowed.
 bool parse_iso8601(std::string_view text, UtcTime& out);

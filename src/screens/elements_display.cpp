@@ -53,7 +53,7 @@ Next show_elements(Program& p) {
             end_line(o);
             const std::string answer = to_upper(trim(ask_text(p.pc, "Which satellite", AskForm::Question)));
             if (answer.empty()) return Next::MainMenu;
-            j = find_satellite_or_prefix(p.cat, answer);
+            j = choose_satellite(p.cat, answer);
             if (j != 0) break;
             print_text(o, "Satellite not found.", Sep::Eol);
         }

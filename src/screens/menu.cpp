@@ -7,6 +7,7 @@
 
 #include "core/calendar.h"
 #include "formats/classic_elements.h"
+#include "formats/element_age.h"
 #include "formats/errors.h"
 #include "formats/map_image.h"
 #include "formats/station_file.h"
@@ -119,6 +120,20 @@ Next program_start(Program& p) {
     station_warnings += map_file_warning(p.paths);
     const std::string clock_warning = clock_correction_warning(p.station, now);
     if (!clock_warning.empty()) station_warnings += clock_warning + "\n";
+    // One line for the sets past the age limit now (the clock in UTC).
+    {
+        const UtcTime utc = add_seconds(utc_from_civil({now.year, now.month, now.day, now.hour, now.minute,
+                                                        double(now.second)}),
+                                        double(p.station.utc_correction) * 3600.0);
+        std::vector<ElementSet> sets;
+        std::vector<size_t> all;
+        for (const Satellite& s : p.cat.sats) {
+            all.push_back(sets.size());
+            sets.push_back(s.elements);
+        }
+        const OldSets old = find_old_sets(sets, all, utc, p.max_age_days);
+        if (!old.old.empty()) station_warnings += old_sets_line(old, all.size(), p.max_age_days) + "\n";
+    }
     out.lines(station_warnings);
     warned = warned || !station_warnings.empty();
     if (out.screen.pauses() > 0) {

@@ -244,7 +244,7 @@ Next run_prediction_dialogue(Program& p, PredictionState& r) {
     for (;;) {
         end_line(o);
         const std::string answer = ask_text(pc, "SELECT satellite >", AskForm::Plain);
-        const int sat = find_satellite(p.cat, to_upper(trim(answer)));
+        const int sat = choose_satellite(p.cat, answer, NameRule::ExactName);
         if (sat > 0) {
             r.selected_sat = int16_t(sat);
             return Next::PredictionReport;

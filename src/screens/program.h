@@ -12,6 +12,7 @@
 #include "core/propagator.h"
 #include "core/station.h"
 #include "formats/data_files.h"
+#include "formats/selection.h"
 #include "formats/text_writer.h"
 #include "pc/pc.h"
 #include "pc/printer.h"
@@ -53,12 +54,12 @@ struct Catalogue {
 // Builds the catalogue's satellites from element sets, each with its model.
 Catalogue make_catalogue(std::vector<ElementSet> sets, ModelKind model = ModelKind::Classic);
 
-// The first satellite whose trimmed upper-case name equals the answer; 0 if none.
-int find_satellite(const Catalogue& cat, std::string_view answer_upper);
-// The same, and when no name equals the answer, the satellite whose name it
-// begins (a name several satellites share counts once: the first); 0 when it
-// begins no name or several different ones.
-int find_satellite_or_prefix(const Catalogue& cat, std::string_view answer_upper);
+// The satellite an answer names, by the selection rules of
+// formats/selection.h (NameRule::ExactName: the trimmed name alone, case
+// aside): its number from 1, 0 when it names none or several (`choice`, when
+// given, says which). A name several satellites share counts once: the first.
+int choose_satellite(const Catalogue& cat, std::string_view answer, NameRule rule = NameRule::Designations,
+                     SatelliteChoice* choice = nullptr);
 
 // The report channel: the printer or the screen, opened by the prediction
 // dialogue and kept open between inquiries, with its page counter.
@@ -90,12 +91,17 @@ struct Program {
     bool echo_startup = false;
     // Lines start-up shows first (the data folder made on first use).
     std::vector<std::string> startup_notes;
+    // Element sets older than this many days now are counted in a start-up warning.
+    double max_age_days = 14;
     // Called after start-up printed a warning, so that it can be read.
     void (*hold_screen)(Program&) = nullptr;
     // The rotator and radio real-time tracking drives (none: nothing is sent),
     // and the satellite they follow first (its trimmed upper-case name).
     TrackingLink* link = nullptr;
     std::string follow_name;
+    // The followed satellite when the screens' 17 do not hold it (from the
+    // update's catalogue); null when they do.
+    std::unique_ptr<Satellite> follow_extra;
 };
 
 // Runs the dispatch loop from start-up until the program ends.

@@ -59,6 +59,17 @@ void show_in_table(Program& p, const TrackingState& t, int sat, const TrackingVa
     write_tracking_row(o, v);
 }
 
+// The data line's word on an answer that chose no satellite, at most 68
+// columns: "AO-9: 2 SATELLITES, F10 TO ASK AGAIN", "XYZ: NOT FOUND, F10 TO ASK AGAIN".
+std::string selection_notice(const std::string& answer, const SatelliteChoice& choice) {
+    const std::string tail = choice.outcome == ChoiceOutcome::Ambiguous
+                                 ? ": " + std::to_string(choice.names.size()) + " SATELLITES, F10 TO ASK AGAIN"
+                                 : ": NOT FOUND, F10 TO ASK AGAIN";
+    std::string shown = answer;
+    if (shown.size() + tail.size() > 68) shown = shown.substr(0, 68 - tail.size() - 3) + "...";
+    return shown + tail;
+}
+
 void show_on_data_line(Program& p, TrackingState& t, int sat, const TrackingValues& v) {
     Pc& pc = p.pc;
     Output o = screen_output(pc);
@@ -112,12 +123,21 @@ void ask_single_satellite(Program& p, TrackingState& t) {
     if (answer.empty()) {
         t.selection_state = Selection::All;
     } else {
-        // A unique beginning of a name chooses that satellite; anything else
-        // is kept as typed (and may show nothing).
-        const int sat = find_satellite_or_prefix(p.cat, answer);
+        // An answer that names no satellite, or several, is kept as typed
+        // (nothing is shown then) and the data line says why.
+        SatelliteChoice choice;
+        const int sat = choose_satellite(p.cat, answer, NameRule::Designations, &choice);
         t.selected_name = sat > 0 ? to_upper(trim(p.cat.at(sat).sat_name())) : answer;
         if (sat > 0) follow(p, t, t.selected_name);  // the rotator and radio follow it too
         t.selection_state = Selection::One;
+        if (sat == 0) {
+            mark_selected_satellite(p, t);
+            locate(pc, 25, 1);
+            print_text(o, kBlanks.substr(0, 68));
+            locate(pc, 25, 1);
+            print_text(o, selection_notice(answer, choice));
+            return;
+        }
     }
     mark_selected_satellite(p, t);
     locate(pc, 25, 1);

@@ -32,6 +32,16 @@ void show_link_status(Program& p, const TrackingState& t) {
     print_text(o, text);
 }
 
+// The satellite the link follows: the screens' own, or the one of the
+// update's catalogue that they do not hold (the status row names it); null
+// for none.
+const Satellite* followed_satellite(const Program& p, const TrackingState& t) {
+    if (t.followed_sat != 0) return &p.cat.at(t.followed_sat);
+    if (p.follow_extra && !t.followed_name.empty() && to_upper(trim(p.follow_extra->sat_name())) == t.followed_name)
+        return p.follow_extra.get();
+    return nullptr;
+}
+
 }  // namespace
 
 void update_link(Program& p, TrackingState& t) {
@@ -45,7 +55,7 @@ void update_link(Program& p, TrackingState& t) {
     if (t.link_updated && now >= t.link_last && now - t.link_last < period) return;
     t.link_updated = true;
     t.link_last = now;
-    p.link->update({t.followed_sat == 0 ? nullptr : &p.cat.at(t.followed_sat), p.site.modern, now});
+    p.link->update({followed_satellite(p, t), p.site.modern, now});
 }
 
 void toggle_view(TrackingState& t) {
@@ -111,7 +121,7 @@ bool tracking_pass(Program& p, TrackingState& t) {
 
 void follow(Program& p, TrackingState& t, const std::string& name) {
     t.followed_name = name;
-    t.followed_sat = name.empty() ? 0 : find_satellite(p.cat, name);
+    t.followed_sat = name.empty() ? 0 : choose_satellite(p.cat, name, NameRule::ExactName);
     t.link_updated = false;  // the satellite now followed is sent at the next reading
 }
 

@@ -36,7 +36,7 @@ TEST_F(InTempFolder, FirstMatchWins) {
     EXPECT_EQ(f.dir, xdg + "/zorp90");
     EXPECT_EQ(f.notice, "Data folder " + xdg + "/zorp90 made with the sample files.");
     EXPECT_TRUE(f.error.empty());
-    for (const char* name : {"ZORP.TLE", "ZORPGRND.DAT", "ZORPCGA.MAP"})
+    for (const char* name : {"ZORP.TLE", "ZORPGRND.DAT", "ZORPCGA.MAP", "ZORP.SRC"})
         EXPECT_EQ(fs::file_size(fs::path(f.dir) / name), fs::file_size(fs::path(sample()) / name)) << name;
     f = choose_data_folder({"", xdg, home, sample()});
     EXPECT_EQ(f.dir, xdg + "/zorp90");

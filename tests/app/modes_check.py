@@ -162,7 +162,30 @@ check("threads: 1 and 7 give the same bytes", rc1 == 0 and rc7 == 0 and one == s
 check("threads: the same messages", err1 == err7 and "left out" in err1, err1)
 check("catalogue: the failing sets named once each on standard error, status 0",
       rc1 == 0 and err1.count("IRIDIUM 6 [-] (24794) is left out") == 1
-      and "OSNSAT" in err1 and err1.count("\n") == 3, err1)
+      and "OSNSAT" in err1 and err1.count("\n") == 4, err1)
+check("catalogue: one warning for the sets older than 14 days at the window's start",
+      err1.count("4 of 979 element sets are older than 14 days at the window's start (the oldest 28.7 days); "
+                 "run zorp90 update") == 1, err1)
+
+# --max-age leaves the old sets out and counts them; the default elements are
+# the update's catalogue when the data folder holds one.
+with tempfile.TemporaryDirectory() as tmp:
+    for f in ("ZORP.TLE", "ZORPGRND.DAT"):
+        shutil.copy(os.path.join(SAMPLE, f), tmp)
+    shutil.copy(CATALOGUE, os.path.join(tmp, "catalogue.tle"))
+    window = ["--from", "2018-01-21T00:00:00Z", "--hours", "6", "--format", "csv"]
+    rc, out, err = run("passes", "-C", tmp, *MUNICH, *window, "--sat", "SWISSCUBE")
+    check("the catalogue is the default --elements", rc == 0 and "SWISSCUBE" in out, (rc, err))
+    rc, out, err = run("look", "-C", tmp, "--at", "48.15,11.58", "--time", "2018-01-21T00:00:00Z",
+                       "--format", "csv", "--max-age", "2")
+    rows = list(csv.reader(io.StringIO(out)))[1:]
+    m = re.search(r"(\d+) of 979 element sets are older than 2 days", err)
+    left = re.search(r"(\d+) element sets older than 2 days left out", err)
+    check("--max-age: the old sets left out, the count on standard error",
+          rc == 0 and m and left and m.group(1) == left.group(1) and len(rows) == 979 - int(m.group(1)), (rc, err))
+    rc, out, err = run("look", "-C", tmp, "--at", "48.15,11.58", "--time", "2018-01-21T00:00:00Z",
+                       "--format", "csv", "--max-age", "0")
+    check("--max-age 0 is a bad value", rc == 2 and "--max-age must be above 0" in err, (rc, err))
 
 with tempfile.TemporaryDirectory() as tmp:
     # Station names without commas: the join sorts on the comma-separated fields.

@@ -31,10 +31,15 @@ cmp -s "$T/screen" "$G/menu.screen"; check "D leaves the menu" $?
 # The element display, chosen by name in any case with blanks around it.
 fresh; run $'s  iss (zarya) \n'
 cmp -s "$T/screen" "$G/elements.screen"; check "element display" $?
-# No name equals the answer: a unique beginning of one chooses it, the
-# beginning of several or of none is not found.
-fresh; run $'Sao\n'
+# No name equals the answer: a designation in parentheses or a unique
+# beginning of a name or designation chooses it, the beginning of several
+# (AO-85, AO-7, AO-27, ...) or of none is not found.
+fresh; run $'Sao-8\n'
 grep -q "^Satellite       = AO-85" "$T/screen"; check "unique beginning of a name" $?
+fresh; run $'Sao-91\n'
+grep -q "^Satellite       = FOX-1B (AO-91)" "$T/screen"; check "designation in parentheses" $?
+fresh; run $'Sao\n'
+grep -q "Satellite not found." "$T/screen" && ! grep -q "^Satellite       =" "$T/screen"; check "beginning of several designations not found" $?
 fresh; run $'Sfox-1\n'
 grep -q "Satellite not found." "$T/screen" && ! grep -q "^Satellite       =" "$T/screen"; check "beginning of two names not found" $?
 fresh; run $'SSAO\n'

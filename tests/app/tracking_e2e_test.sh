@@ -57,8 +57,8 @@ same_map "$T/screen.pbm" "$G/map.pbm"; check "map view picture" $?
 fresh; run $'R<F9><Idle 40><F10>ao-85\n<Idle 40>'
 cmp -s "$T/screen" "$G/select.screen"; check "one satellite selected" $?
 same_map "$T/screen.pbm" "$G/select.pbm"; check "icons move while one is selected" $?
-# A name that matches no satellite: the data line stays empty, the time stops.
-fresh; run $'R<F9><Idle 40><F10>AO-7\n<Idle 40>'
+# A name that matches no satellite: the data line says so, the time stops.
+fresh; run $'R<F9><Idle 40><F10>NOSUCH\n<Idle 40>'
 cmp -s "$T/screen" "$G/nomatch.screen"; check "no satellite matches" $?
 same_map "$T/screen.pbm" "$G/nomatch.pbm"; check "icons move without a match" $?
 

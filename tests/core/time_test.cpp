@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zorp {
 namespace {
 
@@ -96,6 +98,26 @@ TEST(UtcTime, ShownSecondIsTheSecondTheTextShows) {
         ASSERT_TRUE(parse_iso8601(format_iso8601(t, 0), back));
         EXPECT_EQ(shown_second(t) * kMicrosPerSecond, micros_of(back));
     }
+}
+
+// Moments computed from any input stay representable: a day number or a
+// step of absurd size saturates instead of overflowing the microsecond count
+// (an element file with an epoch far out of range once did).
+TEST(UtcTime, MicrosecondCountsSaturate) {
+    constexpr int64_t kLimit = int64_t(1) << 62;
+    const struct {
+        double micros;
+        bool half_away;
+        int64_t expected;
+    } cases[] = {
+        {1.5, false, 2},          {2.5, false, 2},   {2.5, true, 3},     {-2.5, true, -3},
+        {1e300, false, kLimit},   {-1e300, true, -kLimit},                {std::nan(""), false, -kLimit},
+        {9.3e18, true, kLimit},   {1e6 * 86400 * 365.25 * 10000, false, int64_t(1e6 * 86400 * 365.25 * 10000)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(saturated_micros(c.micros, c.half_away), c.expected) << c.micros;
+    const UtcTime t0 = year_start(2026);
+    EXPECT_EQ(micros_of(add_seconds(t0, 1e300)) - micros_of(t0), kLimit);
+    EXPECT_EQ(micros_of(add_seconds(t0, -1e300)) - micros_of(t0), -kLimit);
 }
 
 }  // namespace

@@ -132,25 +132,26 @@ TEST_F(ShowTest, SelectedSatelliteAloneWritesTheDataLine) {
     EXPECT_EQ(f.row(20).substr(47, 8), "12:34:56");
 }
 
-struct QuestionCase {
-    const char* typed;
-    int state;
-    const char* selected;  // selected_name afterwards
-};
-
 TEST_F(ShowTest, SatelliteQuestion) {
-    const QuestionCase cases[] = {
-        {"  hst  \n", 2, "HST"},         // blanks and case do not matter
-        {"Oscar 7 (ao-7)\n", 2, "OSCAR 7 (AO-7)"},
-        {"\n", 0, "KEPT"},               // Enter alone: every satellite again
-        {"    \n", 0, "KEPT"},           // blanks only
-        {"NOSUCH\n", 2, "NOSUCH"},       // accepted; no satellite matches
-        {"hs\n", 2, "HST"},              // a unique beginning chooses the satellite
-        {" oscar \n", 2, "OSCAR 7 (AO-7)"},
-        {"X\n", 2, "X"},                 // no name begins so: kept as typed
-        {"A,B\nhst\n", 2, "HST"},        // refused, asked again
+    struct Case {
+        const char* typed;
+        int state;
+        const char* selected;
+        const char* row;  // row 25 after the question: blank, or the word on an answer that chose none
     };
-    for (const QuestionCase& c : cases) {
+    const Case cases[] = {
+        {"  hst  \n", 2, "HST", ""},  // blanks and case do not matter
+        {"Oscar 7 (ao-7)\n", 2, "OSCAR 7 (AO-7)", ""},
+        {"ao-7\n", 2, "OSCAR 7 (AO-7)", ""},  // the designation in parentheses
+        {"\n", 0, "KEPT", ""},                // Enter alone: every satellite again
+        {"    \n", 0, "KEPT", ""},            // blanks only
+        {"NOSUCH\n", 2, "NOSUCH", "NOSUCH: NOT FOUND, F10 TO ASK AGAIN"},  // kept; no satellite matches
+        {"hs\n", 2, "HST", ""},  // a unique beginning chooses the satellite
+        {" oscar \n", 2, "OSCAR 7 (AO-7)", ""},
+        {"X\n", 2, "X", "X: NOT FOUND, F10 TO ASK AGAIN"},
+        {"A,B\nhst\n", 2, "HST", ""},  // refused, asked again
+    };
+    for (const Case& c : cases) {
         t.graph_view = true;
         setup_tracking_screen(p, t);
         locate(p.pc, 25, 1);
@@ -161,11 +162,29 @@ TEST_F(ShowTest, SatelliteQuestion) {
         ask_single_satellite(p, t);
         EXPECT_EQ(int(t.selection_state), c.state) << c.typed;
         EXPECT_EQ(t.selected_name, c.selected) << c.typed;
-        EXPECT_EQ(f.row(25).substr(0, 79), std::string(79, ' ')) << c.typed;
+        std::string want = c.row;
+        want.resize(79, ' ');
+        EXPECT_EQ(f.row(25).substr(0, 79), want) << c.typed;
     }
 }
 
-TEST_F(ShowTest, QuestionIsAskedOnTheBottomRowAndNoMatchLeavesTheLineEmpty) {
+// Two satellites of one beginning: the data line says how many.
+TEST_F(ShowTest, AmbiguousAnswerSaysSoOnTheDataLine) {
+    p.cat.at(3).elements.name = "OSCAR 8";
+    t.graph_view = true;
+    setup_tracking_screen(p, t);
+    f.keys("O\n");
+    t.selection_state = Selection::QuestionDue;
+    ask_single_satellite(p, t);
+    SatelliteChoice choice;
+    ASSERT_EQ(choose_satellite(p.cat, "O", NameRule::Designations, &choice), 0);
+    ASSERT_EQ(choice.outcome, ChoiceOutcome::Ambiguous);
+    EXPECT_EQ(choice.names, (std::vector<std::string>{"OSCAR 7 (AO-7)", "OSCAR 8"}));
+    EXPECT_EQ(f.row(25), padded("O: 2 SATELLITES, F10 TO ASK AGAIN"));
+    EXPECT_EQ(t.selection_state, Selection::One);  // nothing shown until F10 asks again
+}
+
+TEST_F(ShowTest, QuestionIsAskedOnTheBottomRowAndNoMatchSaysSo) {
     t.graph_view = true;
     setup_tracking_screen(p, t);
     t.selection_state = Selection::QuestionDue;
@@ -186,7 +205,7 @@ TEST_F(ShowTest, QuestionIsAskedOnTheBottomRowAndNoMatchLeavesTheLineEmpty) {
     for (int sat = 1; sat <= 3; ++sat) show(sat);
     EXPECT_EQ(watch.seen, padded("WHICH SATELLITE? (CR FOR ALL)? "));
     EXPECT_EQ(t.selection_state, Selection::One);
-    EXPECT_EQ(f.row(25), std::string(80, ' '));
+    EXPECT_EQ(f.row(25), padded("NOSUCH: NOT FOUND, F10 TO ASK AGAIN"));
     EXPECT_EQ(f.row(20).substr(47, 8), std::string(8, ' '));
 }
 

@@ -16,7 +16,11 @@
 #include "app/tracking_link.h"
 #include "core/text.h"
 #include "core/time.h"
+#include "formats/catalogue_file.h"
 #include "formats/classic_elements.h"
+#include "formats/element_reader.h"
+#include "formats/selection.h"
+#include "formats/transmitters.h"
 #include "formats/data_files.h"
 #include "formats/errors.h"
 #include "formats/text_writer.h"
@@ -50,6 +54,9 @@ struct InteractiveOptions {
     double rotator_threshold = 2;
     std::optional<link::AzEl> park;
     int64_t downlink_hz = 0, uplink_hz = 0;
+    std::string transmitters_file;  // --transmitters, or "" for the update's list
+    std::string transmitter;        // --transmitter TEXT
+    double max_age_days = 14;
 };
 
 // Parses "MM-DD-YYYY HH:MM:SS" (a real date of the Gregorian calendar).
@@ -192,8 +199,8 @@ void declare(CLI::App& root, InteractiveOptions& o) {
                if (v.find_first_not_of(' ') == std::string::npos) throw UsageError{"option --track needs a satellite"};
                o.track = v;
            },
-           "the satellite they follow (a name, whole or a unique beginning, or a catalogue number); F10 in "
-           "the map view chooses another")
+           "the satellite they follow, chosen as --sat chooses, from the update's catalogue.tle when there is "
+           "one, else from ZORP.TLE; F10 in the map view chooses another")
         ->type_name("SEL");
     link_value(root, "--downlink", "MHZ",
                "the radio's receive frequency before the Doppler shift (default: the satellite's beacon)",
@@ -223,9 +230,111 @@ void declare(CLI::App& root, InteractiveOptions& o) {
                    out = a;
                    return true;
                });
-    for (const char* name : {"--rotator", "--radio", "--track", "--downlink", "--uplink", "--rotator-limits",
-                             "--rotator-threshold", "--park"})
+    root.add_option("--transmitters", o.transmitters_file,
+                    "the transmitter list (JSON of the public transmitter database; default the update's "
+                    "transmitters.json in the data folder)")
+        ->type_name("FILE");
+    root.add_option("--transmitter", o.transmitter,
+                    "tune the --track satellite's alive transmitter whose description holds TEXT (without it and "
+                    "--downlink: its first alive transponder, else its first with a downlink; a --downlink inside a "
+                    "linear transponder's passband is the spot the uplink follows)")
+        ->type_name("TEXT");
+    root.add_option_function<std::string>(
+           "--max-age",
+           [&o](const std::string& v) {
+               char* end = nullptr;
+               const double d = std::strtod(v.c_str(), &end);
+               if (v.empty() || *end != '\0' || !(d > 0) || d > 1e6)
+                   throw UsageError{"bad --max-age value \"" + v + "\" (days, above 0)"};
+               o.max_age_days = d;
+           },
+           "start-up warns of element sets older than DAYS (default 14; run zorp90 update)")
+        ->type_name("DAYS");
+    for (const char* name : {"--rotator", "--radio", "--track", "--downlink", "--uplink", "--transmitters",
+                             "--transmitter", "--rotator-limits", "--rotator-threshold", "--park"})
         root.get_option(name)->group(link);
+}
+
+// The satellite --track names: among the update's catalogue when the data
+// folder holds one (so that the link may follow a satellite that is not
+// among the screens' 17) and ZORP.TLE's sets it lacks. One that names nothing
+// is a bad value (an element file that cannot be read is start-up's to report).
+struct TrackChoice {
+    bool found = false;
+    ElementSet set;
+};
+
+TrackChoice choose_track(Program& p, const InteractiveOptions& opt) {
+    TrackChoice c;
+    if (opt.track.empty()) return c;
+    std::vector<ElementSet> screens;
+    try {
+        screens = read_elements_text(read_data_file(p.paths, kElementFile), std::string(kElementFile)).sets;
+    } catch (const FatalError&) {
+    }
+    std::vector<ElementSet> catalogue;
+    std::string text;
+    const std::string catalogue_path = data_path(p.paths, kCatalogueFile);
+    if (read_whole_file(catalogue_path, text).result == ReadResult::Ok)
+        catalogue = read_element_text(text, catalogue_path).sets;
+    // The catalogue, and the screens' sets it lacks (a set of one's own).
+    std::vector<ElementSet> pool = std::move(catalogue);
+    for (const ElementSet& s : screens) {
+        bool listed = false;
+        for (const ElementSet& e : pool) listed = listed || e.catalog_number == s.catalog_number;
+        if (!listed) pool.push_back(s);
+    }
+    if (pool.empty()) return c;
+    const SatelliteChoice choice = choose_satellite(pool, opt.track);
+    if (choice.outcome != ChoiceOutcome::Found) throw UsageError{"--track " + choice_error(opt.track, choice)};
+    c.found = true;
+    c.set = pool[choice.sets.front()];
+    // The screens' own set of that satellite, when they have one, under its name there.
+    for (const ElementSet& s : screens) {
+        if (s.catalog_number == c.set.catalog_number) {
+            p.follow_name = to_upper(trim(s.name));
+            return c;
+        }
+    }
+    p.follow_name = to_upper(trim(c.set.name));
+    p.follow_extra = std::make_unique<Satellite>(std::move(make_catalogue({c.set}, p.model).sats.front()));
+    return c;
+}
+
+// The transmitter tuned for the --track satellite when no --downlink is given
+// (or the one --transmitter names): from --transmitters, or the update's list
+// when there is one.
+struct TransmitterChoice {
+    bool found = false;
+    Transmitter transmitter;
+    std::string label;
+    std::string note;  // why nothing was found
+};
+
+TransmitterChoice choose_transmitter(const Program& p, const InteractiveOptions& opt, const ElementSet& sat) {
+    TransmitterChoice c;
+    const std::string path = opt.transmitters_file.empty() ? data_path(p.paths, kTransmitterFile) : opt.transmitters_file;
+    std::string text;
+    const FileReadError e = read_whole_file(path, text);
+    if (e.result == ReadResult::NotFound && opt.transmitters_file.empty()) {
+        if (!opt.transmitter.empty()) throw UsageError{"--transmitter: no transmitter list (" + path + "; run zorp90 update)"};
+        return c;  // no list: the beacon, as before
+    }
+    if (e.result != ReadResult::Ok) throw UsageError{"--transmitters: " + read_error_text(e, path)};
+    const TransmitterList list = read_transmitter_list(text);
+    if (!list.ok) throw UsageError{"--transmitters " + path + ": " + list.error};
+    std::string why;
+    const Transmitter* t = pick_transmitter(list.transmitters, sat.catalog_number, opt.transmitter, why);
+    const std::string name = trim(sat.name);
+    if (!t) {
+        if (!opt.transmitter.empty()) throw UsageError{"--transmitter: " + why};
+        c.note = name + ": " + why + "; the radio takes the beacon frequency";
+        return c;
+    }
+    c.found = true;
+    c.transmitter = *t;
+    c.label = transmitter_label(*t);
+    return c;
 }
 
 int run(const InteractiveOptions& opt) {
@@ -262,20 +371,17 @@ int run(const InteractiveOptions& opt) {
     p.echo_startup = opt.scripted;
     p.model = opt.model;
 
-    // The rotator and radio, and the satellite they follow first: a --track
-    // that names no satellite of the element file is a bad value (an element
-    // file that cannot be read is start-up's to report).
-    if (!opt.track.empty()) {
-        std::vector<ElementSet> sets;
-        try {
-            sets = read_elements_text(read_data_file(p.paths, kElementFile), std::string(kElementFile)).sets;
-        } catch (const FatalError&) {
-        }
-        std::vector<size_t> chosen;
-        if (!sets.empty()) {
-            if (!select_satellites(sets, {opt.track}, chosen, error)) throw UsageError{"--track " + error};
-            p.follow_name = to_upper(trim(sets[chosen.front()].name));
-        }
+    p.max_age_days = opt.max_age_days;
+
+    // The rotator and radio, and the satellite they follow first.
+    if (!opt.transmitter.empty() && opt.track.empty()) throw UsageError{"--transmitter needs --track"};
+    const TrackChoice track = choose_track(p, opt);
+    // A --downlink of one's own keeps the transmitter list out unless
+    // --transmitter names one (a linear transponder: that spot in its passband).
+    TransmitterChoice tx;
+    if (track.found && (!opt.downlink_hz || !opt.transmitter.empty())) {
+        tx = choose_transmitter(p, opt, track.set);
+        if (!tx.note.empty()) p.startup_notes.push_back(tx.note);
     }
     std::unique_ptr<HamlibTrackingLink> link;
     if (opt.rotator || opt.radio) {
@@ -287,7 +393,25 @@ int run(const InteractiveOptions& opt) {
         config.park = opt.park;
         config.downlink_hz = opt.downlink_hz;
         config.uplink_hz = opt.uplink_hz;
+        if (tx.found) config.transmitter = tx.transmitter;
         config.scripted = opt.scripted;
+        if (tx.found) {
+            // What the radio will be tuned to, before the Doppler shifts.
+            const link::RadioPlan plan = link::plan_radio(config);
+            char buf[96];
+            std::string line = trim(track.set.name) + ": " + tx.label;
+            if (plan.downlink_hz) {
+                std::snprintf(buf, sizeof buf, ", downlink %.3f MHz", double(plan.downlink_hz) / 1e6);
+                line += buf;
+            }
+            if (plan.uplink_hz) {
+                std::snprintf(buf, sizeof buf, ", uplink %.3f MHz%s", double(plan.uplink_hz) / 1e6,
+                              plan.linear ? " (following the downlink)" : "");
+                line += buf;
+            }
+            p.startup_notes.push_back(line);
+            for (const std::string& n : plan.notes) p.startup_notes.push_back(n);
+        }
         link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr);
         p.link = link.get();
         if (p.follow_name.empty()) link->note("nothing to follow: give --track or choose one with F10");

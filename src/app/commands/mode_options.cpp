@@ -36,14 +36,15 @@ void add_mode_inputs(CLI::App& mode, ModeInputs& in) {
         ->type_name("DIR")
         ->group(group);
     mode.add_option("--elements", in.elements,
-                    "element sets: three-line, two-line, OMM JSON, CSV or XML (repeatable; default ZORP.TLE of "
-                    "the data folder)")
+                    "element sets: three-line, two-line, OMM JSON, CSV or XML (repeatable; default the update's "
+                    "catalogue.tle of the data folder, else ZORP.TLE)")
         ->type_name("FILE")
         ->group(group)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
     mode.add_option("--sat", in.sats,
-                    "a catalogue number or a name, whole or a unique beginning (repeatable; default all)")
+                    "a catalogue number, a name or a designation in it (AO-91), whole or a unique beginning "
+                    "(repeatable; default all)")
         ->type_name("SEL")
         ->group(group)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -56,6 +57,8 @@ void add_mode_inputs(CLI::App& mode, ModeInputs& in) {
     text("--to", in.to, "TIME", "the end of the window (default 24 hours after --from)")
         ->each([&in](const std::string&) { in.to_given = true; });
     positive("--hours", in.hours, "H", "the window's length in hours");
+    positive("--max-age", in.max_age_days, "DAYS",
+             "leave out element sets older than DAYS at the window's start (without it: a warning past 14 days)");
     positive("--days", in.days, "D", "the window's length in days");
     mode.add_option_function<std::string>(
             "--model",
