@@ -23,6 +23,7 @@
 #include "core/text.h"
 #include "formats/csv.h"
 #include "formats/data_files.h"
+#include "formats/transmitters.h"
 
 namespace zorp {
 
@@ -472,6 +473,7 @@ private:
     StationLog log_;
     StationClock clock_;
     std::vector<ElementSet> sets_;
+    std::vector<Transmitter> transmitters_;  // the data folder's transmitter list, when it has one
     std::vector<StationPass> upcoming_;  // by AOS
     std::unique_ptr<Working> work_;
     std::unique_ptr<link::HamlibLink> link_;        // the rotator
@@ -496,6 +498,19 @@ double UnattendedStation::lead_s() const {
 }
 
 bool UnattendedStation::load_elements() {
+    // The transmitter list (from zorp90 update), read with the elements.
+    const std::string path = in_folder(dir_, std::string(kTransmitterFile).c_str());
+    std::string text;
+    const FileReadError e = read_whole_file(path, text);
+    if (e.result == ReadResult::Ok) {
+        TransmitterList list = read_transmitter_list(text);
+        if (list.ok)
+            transmitters_ = std::move(list.transmitters);
+        else
+            log_.event(clock_.now(), "link", {{"message", path + ": " + list.error + "; not used"}});
+    } else if (e.result != ReadResult::NotFound) {
+        log_.event(clock_.now(), "link", {{"message", read_error_text(e, path) + "; not used"}});
+    }
     try {
         sets_ = mode_elements(s_.inputs, dir_, err_);
         return true;
@@ -609,15 +624,22 @@ bool UnattendedStation::prepare(Working& w, UtcTime now) {
     // The rotator starts the pass near where it waits, as the link does.
     const double near = s_.park ? s_.park->az : commanded_ ? commanded_->az : kNaN;
     w.plan = link::plan_pass(w.track, antenna_.limits, near);
-    if (!p.transmitter.empty()) {
-        Transmitter tx;
-        if (pass_transmitter(p.transmitter, tx))
-            w.transmitter = tx;
-        else
-            log_.event(now, "link", {{"message", "transmitter \"" + p.transmitter +
-                                                     "\" is not DOWN_MHZ[/UP_MHZ] nor a transponder's "
-                                                     "DOWNLOW-DOWNHIGH/UPLOW-UPHIGH[ inverting]; --downlink and "
-                                                     "--uplink are used"}});
+    // The pass's transmitter: frequencies as written, or the list's
+    // transmitter whose description has the word (or its first transponder,
+    // else transmitter, when the plan names none and no --downlink is given).
+    Transmitter tx;
+    if (!p.transmitter.empty() && pass_transmitter(p.transmitter, tx)) {
+        w.transmitter = tx;
+    } else if (!p.transmitter.empty() || (!s_.downlink_hz && !s_.uplink_hz)) {
+        std::string why;
+        if (const Transmitter* t = pick_transmitter(transmitters_, p.norad_id, p.transmitter, why)) {
+            w.transmitter = *t;
+        } else if (!p.transmitter.empty()) {
+            log_.event(now, "link", {{"message", p.satellite + ": transmitter \"" + p.transmitter + "\": " +
+                                                     (transmitters_.empty() ? "no transmitter list (zorp90 update)"
+                                                                            : why) +
+                                                     "; --downlink and --uplink are used"}});
+        }
     }
     return true;
 }
@@ -776,7 +798,7 @@ void UnattendedStation::step(UtcTime now) {
                                               s_.threshold_deg - 1e-9;
         if (moved) {
             commanded_ = c;
-            if (w && r.up) {
+            if (w && r.up && s_.rotator) {
                 ++w->positions;
                 if (!w->first) w->first = c;
                 w->last = c;
