@@ -31,6 +31,8 @@
 #include "formats/element_age.h"
 #include "formats/element_reader.h"
 #include "formats/errors.h"
+#include "formats/mask_file.h"
+#include "formats/output_file.h"
 #include "formats/station_file.h"
 #include "formats/stations_csv.h"
 #include "formats/table_writer.h"
@@ -51,6 +53,7 @@ struct InputError {  // status 1
 struct StationSpec {
     std::string name;
     Observer observer;  // WGS-84
+    HorizonMask mask;   // none when empty
 };
 
 // One run's options: the shared ones and the mode's own.
@@ -61,6 +64,8 @@ struct ModeOptions : ModeInputs, PassSettings, LookSettings {
 void check_combinations(const ModeOptions& o) {
     const int observers = !o.station_file.empty() + !o.stations_file.empty() + !o.at.empty();
     if (observers > 1) throw UsageError{"give one of --station, --at and --stations"};
+    if (!o.mask_file.empty() && !o.stations_file.empty())
+        throw UsageError{"--mask is for --station and --at; a stations CSV names each station's mask"};
     if (o.to_given + o.hours.has_value() + o.days.has_value() > 1)
         throw UsageError{"give one of --to, --hours and --days"};
     if (o.look && o.time_given && (o.step || o.from_given || o.to_given || o.hours || o.days))
@@ -153,7 +158,22 @@ bool parse_place(const std::string& text, double& lat, double& lon, double& alt,
     return true;
 }
 
+std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::string& data_dir);
+
+HorizonMask load_mask(const std::string& path) {
+    std::string error;
+    HorizonMask m = read_mask_text(read_input(path), path, error);
+    if (!error.empty()) throw InputError{error};
+    return m;
+}
+
 std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& data_dir) {
+    std::vector<StationSpec> out = load_stations_alone(o, data_dir);
+    if (!o.mask_file.empty()) out.at(0).mask = load_mask(o.mask_file);
+    return out;
+}
+
+std::vector<StationSpec> load_stations_alone(const ModeOptions& o, const std::string& data_dir) {
     std::vector<StationSpec> out;
     if (!o.at.empty()) {
         double lat, lon, alt;
@@ -163,15 +183,27 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
                              "\" (LAT,LON[,ALT_M]: degrees north -90 to 90, degrees east -180 to 360, metres "
                              "-12000 to 100000)"};
         if (lon > 180) lon -= 360;
-        out.push_back({name, make_observer(lat, lon, alt)});
+        out.push_back({name, make_observer(lat, lon, alt), {}});
         return out;
     }
     if (!o.stations_file.empty()) {
         const StationsCsv csv = read_stations_csv(read_input(o.stations_file));
         if (csv.error_line)
             throw InputError{o.stations_file + ":" + std::to_string(csv.error_line) + ": " + csv.error};
-        for (const StationPlace& p : csv.stations)
-            out.push_back({p.name, make_observer(p.latitude_deg, p.longitude_east_deg, p.altitude_m)});
+        // A mask's path is taken from the CSV's folder.
+        const size_t slash = o.stations_file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : o.stations_file.substr(0, slash + 1);
+        for (size_t i = 0; i < csv.stations.size(); ++i) {
+            const StationPlace& p = csv.stations[i];
+            out.push_back({p.name, make_observer(p.latitude_deg, p.longitude_east_deg, p.altitude_m), {}});
+            const std::string& mask = csv.masks[i];
+            if (mask.empty()) continue;
+            try {
+                out.back().mask = load_mask(mask[0] == '/' ? mask : folder + mask);
+            } catch (const InputError& e) {
+                throw InputError{o.stations_file + ":" + std::to_string(csv.lines[i]) + ": mask: " + e.message};
+            }
+        }
         return out;
     }
     const std::string path = o.station_file.empty() ? data_path(DataPaths{data_dir, ""}, kStationFile) : o.station_file;
@@ -191,7 +223,7 @@ std::vector<StationSpec> load_stations(const ModeOptions& o, const std::string& 
                                                       k == 2 ? values[2] : 0);
         if (!fault.empty()) throw InputError{path + ":" + std::to_string(value_line[k]) + ": " + fault};
     }
-    out.push_back({trim(st.station_id), make_observer(st)});
+    out.push_back({trim(st.station_id), make_observer(st), {}});
     return out;
 }
 
@@ -407,14 +439,6 @@ std::vector<TableColumn> pass_columns() {
 }
 constexpr size_t kPassCells = 12;
 
-// One pass as found (passes[sat][index]), formatted only when written.
-struct PassRecord {
-    int64_t aos_second;  // the AOS rounded to the second, as shown
-    uint32_t sat;        // index into the run's satellites
-    uint32_t index;
-};
-using PassLists = std::vector<std::vector<Pass>>;  // a list for each of the run's satellites
-
 // Equal ranks for equal keys.
 template <class Less>
 std::vector<int> ranks(size_t n, Less less) {
@@ -446,54 +470,91 @@ struct OutputRanks {
     }
 };
 
-// The order of the output: AOS (as shown), station name, satellite name,
-// catalogue number, then the whole CSV line (what `sort` ends with).
+// One pass as found, with its place in the output: AOS (as shown), station
+// name, satellite name, catalogue number, then the whole CSV line (what
+// `sort` ends with).
+struct FoundPass {
+    int64_t second;  // the AOS rounded to the second, as shown (0 for none)
+    int32_t station_rank, sat_rank;
+    uint32_t sat;    // index into the run's satellites
+    Pass pass;
+};
+
 class PassOrder {
 public:
     PassOrder(const OutputRanks& ranks, const std::vector<StationSpec>& stations,
-              const std::vector<const ElementSet*>& sats, const PassLists& passes)
-        : ranks_(ranks), stations_(stations), sats_(sats), passes_(passes) {}
-    bool operator()(const PassRecord& a, const PassRecord& b) const {
-        if (a.aos_second != b.aos_second) return a.aos_second < b.aos_second;
-        const int sa = ranks_.station[size_t(pass(a).station)], sb = ranks_.station[size_t(pass(b).station)];
-        if (sa != sb) return sa < sb;
-        const int ta = ranks_.sat[a.sat], tb = ranks_.sat[b.sat];
-        if (ta != tb) return ta < tb;
-        return line(a) < line(b);
+              const std::vector<const ElementSet*>& sats)
+        : ranks_(ranks), stations_(stations), sats_(sats) {}
+    // Before (-1), after (1) or level (0) on the keys, the line left out.
+    static int keys(const FoundPass& a, const FoundPass& b) {
+        if (a.second != b.second) return a.second < b.second ? -1 : 1;
+        if (a.station_rank != b.station_rank) return a.station_rank < b.station_rank ? -1 : 1;
+        if (a.sat_rank != b.sat_rank) return a.sat_rank < b.sat_rank ? -1 : 1;
+        return 0;
     }
-
-private:
-    const Pass& pass(const PassRecord& r) const { return passes_[r.sat][r.index]; }
-    std::string line(const PassRecord& r) const {
+    bool operator()(const FoundPass& a, const FoundPass& b) const {
+        const int k = keys(a, b);
+        return k != 0 ? k < 0 : line(a) < line(b);
+    }
+    std::string line(const FoundPass& r) const {
         static const TableWriter csv(TableFormat::Csv, pass_columns());
         Cell cells[kPassCells];
         std::string times[3], text;
-        pass_cells(cells, times, stations_[size_t(pass(r).station)], ranks_.names[r.sat], *sats_[r.sat], pass(r));
+        pass_cells(cells, times, stations_[size_t(r.pass.station)], ranks_.names[r.sat], *sats_[r.sat], r.pass);
         csv.format_piece(text, cells);
         return text;
     }
+
+private:
     const OutputRanks& ranks_;
     const std::vector<StationSpec>& stations_;
     const std::vector<const ElementSet*>& sats_;
-    const PassLists& passes_;
 };
 
-// Writes sorted records, formatted in parallel a batch at a time.
-void write_passes(TableWriter& table, ModeOutput& output, const std::vector<PassRecord>& recs,
-                  const PassLists& passes, const std::vector<StationSpec>& stations,
-                  const std::vector<const ElementSet*>& sats, const OutputRanks& ranks, ThreadBudget& threads) {
+// The rows of sorted runs in one order: a k-way merge (the serial step is
+// O(rows x log runs), the sorting itself is done by each run's thread).
+std::vector<const FoundPass*> merged(const std::vector<std::vector<FoundPass>>& runs, const PassOrder& order) {
+    std::vector<const FoundPass*> out;
+    size_t total = 0;
+    for (const auto& r : runs) total += r.size();
+    out.reserve(total);
+    using Head = std::pair<const FoundPass*, const FoundPass*>;  // next, end
+    const auto after = [&](const Head& a, const Head& b) {
+        const int k = PassOrder::keys(*a.first, *b.first);
+        return k != 0 ? k > 0 : order.line(*b.first) < order.line(*a.first);
+    };
+    std::vector<Head> heap;
+    for (const auto& r : runs)
+        if (!r.empty()) heap.push_back({r.data(), r.data() + r.size()});
+    std::make_heap(heap.begin(), heap.end(), after);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), after);
+        Head& h = heap.back();
+        out.push_back(h.first);
+        if (++h.first != h.second) {
+            std::push_heap(heap.begin(), heap.end(), after);
+        } else {
+            heap.pop_back();
+        }
+    }
+    return out;
+}
+
+// Writes rows in order, formatted in parallel a batch at a time.
+void write_passes(TableWriter& table, ModeOutput& output, const std::vector<const FoundPass*>& rows,
+                  const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
+                  const OutputRanks& ranks, ThreadBudget& threads) {
     constexpr size_t kBatch = 1 << 16, kSlice = 1024;
     std::vector<std::string> slices;
-    for (size_t b0 = 0; b0 < recs.size() || (b0 == 0 && recs.empty()); b0 += kBatch) {
-        const size_t n = std::min(kBatch, recs.size() - b0);
+    for (size_t b0 = 0; b0 < rows.size() || (b0 == 0 && rows.empty()); b0 += kBatch) {
+        const size_t n = std::min(kBatch, rows.size() - b0);
         slices.assign((n + kSlice - 1) / kSlice, std::string());
         parallel_for(slices.size(), threads, [&](size_t slice) {
             Cell cells[kPassCells];
             std::string times[3];
             for (size_t i = slice * kSlice; i < std::min(n, (slice + 1) * kSlice); ++i) {
-                const PassRecord& r = recs[b0 + i];
-                const Pass& p = passes[r.sat][r.index];
-                pass_cells(cells, times, stations[size_t(p.station)], ranks.names[r.sat], *sats[r.sat], p);
+                const FoundPass& r = *rows[b0 + i];
+                pass_cells(cells, times, stations[size_t(r.pass.station)], ranks.names[r.sat], *sats[r.sat], r.pass);
                 table.format_piece(slices[slice], cells);
             }
         });
@@ -508,8 +569,37 @@ void write_passes(TableWriter& table, ModeOutput& output, const std::vector<Pass
                 output.rows_done();
             }
         }
-        if (recs.empty()) break;
+        if (rows.empty()) break;
     }
+}
+
+// The length of the blocks of time whose rows are found, sorted and written
+// together: about a million rows a block (a pair of satellite and station
+// has some six passes a day), so that memory stays bounded however many
+// satellites and stations there are; between ten minutes and a day.
+double block_seconds(size_t satellites, size_t stations) {
+    const double pairs = double(std::max<size_t>(1, satellites)) * double(std::max<size_t>(1, stations));
+    return std::clamp(86400.0 * 1e6 / (6 * pairs), 600.0, 86400.0);
+}
+
+// Each of `parts` runs holds the rows of a contiguous share of the
+// satellites, sorted by the thread that made it.
+void sort_runs(std::vector<std::vector<FoundPass>>& runs, const std::vector<SatellitePasses>& results,
+               const std::vector<bool>& take, bool with_aos, const OutputRanks& ranks, const PassOrder& order,
+               ThreadBudget& threads) {
+    const size_t n = results.size(), parts = runs.size();
+    parallel_for(parts, threads, [&](size_t r) {
+        std::vector<FoundPass>& run = runs[r];
+        run.clear();
+        for (size_t i = n * r / parts; i < n * (r + 1) / parts; ++i) {
+            if (!take[i]) continue;
+            for (const Pass& p : results[i].passes)
+                if (p.has_aos == with_aos)
+                    run.push_back({with_aos ? shown_second(p.aos.time) : 0, ranks.station[size_t(p.station)],
+                                   ranks.sat[i], uint32_t(i), p});
+        }
+        std::sort(run.begin(), run.end(), order);
+    });
 }
 
 int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
@@ -522,58 +612,73 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     std::vector<std::unique_ptr<Propagator>> models;
     for (const ElementSet* e : mine) models.push_back(make_propagator(o.model, *e));
     std::vector<Observer> observers;
-    for (const StationSpec& s : stations) observers.push_back(s.observer);
+    std::vector<HorizonMask> masks;
+    for (const StationSpec& s : stations) {
+        observers.push_back(s.observer);
+        masks.push_back(s.mask);
+    }
 
     PassWindow w;
     w.from = from;
     w.to = to;
     w.min_elevation_deg = o.min_elevation;
+    w.masks = masks;
     const unsigned asked = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
     ThreadBudget threads(asked, err);
 
     TableWriter table(table_format(o.format), pass_columns());
     table.begin(output.buffer());
     std::vector<bool> stopped(mine.size(), false);
-    PassLists never_rose(mine.size());  // rows without an AOS come last
     const OutputRanks ranks(stations, mine);
-    // A day at a time: the rows of a day are sorted and written before the next is computed.
+    const PassOrder order(ranks, stations, mine);
+    // The block's length depends on the whole run's satellites (not on this
+    // shard's, nor on the threads), so every run cuts the window alike.
+    const double block = block_seconds(chosen.size(), stations.size());
+    // As many runs as threads at most (the count of threads does not change
+    // the rows, only who sorts them).
+    std::vector<std::vector<FoundPass>> runs(std::max<size_t>(1, std::min<size_t>(threads.count, mine.size())));
+    std::vector<std::vector<FoundPass>> never_rose;  // rows without an AOS come last
+    std::vector<FoundPass> carried;  // rows shown in the next block's first second
+    std::vector<bool> take(mine.size());
+    // A block at a time: the rows of a block are sorted by the threads, merged
+    // and written before the next is computed.
     for (UtcTime c0 = from; c0 < to;) {
-        const UtcTime c1 = std::min(to, add_seconds(c0, 86400));
+        const UtcTime c1 = std::min(to, add_seconds(c0, block));
         std::vector<SatellitePasses> results(mine.size());
         parallel_for(mine.size(), threads, [&](size_t i) {
             if (!stopped[i] && !output.stop_requested()) results[i] = find_passes(*models[i], observers, w, c0, c1);
         });
-        output.stop_if_requested();  // a day cut short is not written
-        PassLists day(mine.size());
-        size_t count = 0;
+        output.stop_if_requested();  // a block cut short is not written
         for (size_t i = 0; i < mine.size(); ++i) {
-            if (stopped[i]) continue;
-            day[i] = std::move(results[i].passes);
-            for (const Pass& p : day[i])
-                if (!p.has_aos) never_rose[i].push_back(p);
-            std::erase_if(day[i], [](const Pass& p) { return !p.has_aos; });
-            count += day[i].size();
-            if (results[i].failed != ModelStatus::Ok) {
-                stopped[i] = true;
-                std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", ranks.names[i].c_str(),
-                             mine[i]->catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
-                             results[i].reason);
-            }
+            take[i] = !stopped[i];
+            if (stopped[i] || results[i].failed == ModelStatus::Ok) continue;
+            stopped[i] = true;
+            std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", ranks.names[i].c_str(),
+                         mine[i]->catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
+                         results[i].reason);
         }
-        std::vector<PassRecord> recs;
-        recs.reserve(count);
-        for (size_t i = 0; i < day.size(); ++i)
-            for (size_t k = 0; k < day[i].size(); ++k)
-                recs.push_back({shown_second(day[i][k].aos.time), uint32_t(i), uint32_t(k)});
-        std::sort(recs.begin(), recs.end(), PassOrder(ranks, stations, mine, day));
-        write_passes(table, output, recs, day, stations, mine, ranks, threads);
+        std::vector<std::vector<FoundPass>> none(runs.size());
+        sort_runs(none, results, take, false, ranks, order, threads);
+        for (auto& r : none) never_rose.push_back(std::move(r));
+        sort_runs(runs, results, take, true, ranks, order, threads);
+        results.clear();
+        // Rows whose AOS rounds up into the next block's first second go
+        // with that block's rows.
+        const int64_t keep_from = c1 < to ? shown_second(c1) : INT64_MAX;
+        std::vector<FoundPass> later;
+        for (auto& r : runs) {
+            auto cut = std::partition_point(r.begin(), r.end(), [&](const FoundPass& f) { return f.second < keep_from; });
+            later.insert(later.end(), cut, r.end());
+            r.erase(cut, r.end());
+        }
+        std::sort(carried.begin(), carried.end(), order);
+        runs.push_back(std::move(carried));
+        write_passes(table, output, merged(runs, order), stations, mine, ranks, threads);
+        runs.pop_back();
+        carried = std::move(later);
         c0 = c1;
     }
-    std::vector<PassRecord> recs;
-    for (size_t i = 0; i < never_rose.size(); ++i)
-        for (size_t k = 0; k < never_rose[i].size(); ++k) recs.push_back({0, uint32_t(i), uint32_t(k)});
-    std::sort(recs.begin(), recs.end(), PassOrder(ranks, stations, mine, never_rose));
-    write_passes(table, output, recs, never_rose, stations, mine, ranks, threads);
+    write_passes(table, output, merged(never_rose, order), stations, mine, ranks, threads);
     table.end(output.buffer());
     return 0;
 }
@@ -586,17 +691,16 @@ std::vector<TableColumn> look_columns() {
             {"azimuth", N, 4},      {"elevation", N, 4},     {"range_km", N, 6},      {"range_rate_km_s", N, 9},
             {"doppler_hz", N, 1},   {"sub_latitude", N, 4},  {"sub_longitude", N, 4}, {"height_km", N, 6},
             {"teme_x_km", N, 6},    {"teme_y_km", N, 6},     {"teme_z_km", N, 6},     {"teme_vx_km_s", N, 9},
-            {"teme_vy_km_s", N, 9}, {"teme_vz_km_s", N, 9},  {"status", T}};
+            {"teme_vy_km_s", N, 9}, {"teme_vz_km_s", N, 9},  {"above_mask", CellKind::Flag}, {"status", T}};
 }
-constexpr size_t kLookCells = 19;
+constexpr size_t kLookCells = 20;
 
 // A look row: its cells point into the names and the time, which outlive it.
 void look_cells(Cell* c, const StationSpec& st, const std::string& sat_name, const ElementSet& sat,
-                const Propagator& model, UtcTime t, const std::string& time,
-                const std::optional<double>& freq_mhz) {
-    // One propagation: the look angles, range rate and sub-satellite point
-    // all come from this state, the very Earth-fixed state the pass engine samples.
-    const SatState s = model.state(t);
+                const SatState& s, const std::string& time, const std::optional<double>& freq_mhz) {
+    // One propagation (the caller's): the look angles, range rate and
+    // sub-satellite point all come from this state, the very Earth-fixed
+    // state the pass engine samples.
     const bool ok = s.status == ModelStatus::Ok;
     Topocentric look;
     Geodetic sub;
@@ -626,7 +730,9 @@ void look_cells(Cell* c, const StationSpec& st, const std::string& sat_name, con
                                s.velocity_km_s.y,
                                s.velocity_km_s.z};
     for (size_t k = 0; k < 14; ++k) c[4 + k] = Cell::num_if(ok && (k != 4 || freq_mhz), values[k]);
-    c[18] = Cell::of(ok ? "" : s.reason);
+    // Above the station's horizon mask (the horizon itself without one).
+    c[18] = ok ? Cell::flag(look.elevation_deg >= st.mask.elevation_at(look.azimuth_deg)) : Cell::missing();
+    c[19] = Cell::of(ok ? "" : s.reason);
 }
 
 int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std::vector<size_t>& chosen,
@@ -641,23 +747,51 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
     TableWriter table(table_format(o.format), look_columns());
     std::string& buf = output.buffer();
     table.begin(buf);
+    // The times: from --from every --step up to --to (both ends), or the one time.
     const double step = series ? *o.step : 0;
     const double span = seconds_between(from, to);
-    Cell cells[kLookCells];
-    for (long k = 0;; ++k) {
-        const double at = double(k) * step;
-        if (series && at > span + 1e-6) break;
+    long times = 1;
+    if (series)
+        while (double(times) * step <= span + 1e-6) ++times;
+    const size_t n = chosen.size(), ns = stations.size();
+    // Blocks of times of some 100,000 rows; in a block, a task is a group of
+    // 64 satellites at one time on any thread: their states once, then the
+    // rows of each station, formatted into the task's own pieces, written in
+    // the order of the rows.
+    constexpr size_t kGroup = 64;
+    const size_t groups = std::max<size_t>(1, (n + kGroup - 1) / kGroup);
+    const long block = long(std::max<size_t>(1, 100000 / std::max<size_t>(1, n * ns)));
+    ThreadBudget threads(std::max(1u, std::thread::hardware_concurrency()), stderr);
+    std::vector<std::string> pieces;
+    std::string joined;
+    for (long k0 = 0; k0 < times; k0 += block) {
         output.stop_if_requested();
-        const UtcTime t = add_seconds(from, at);
-        const std::string time = format_iso8601(t, 3);
-        for (const StationSpec& st : stations)
-            for (size_t i = 0; i < chosen.size(); ++i) {
-                look_cells(cells, st, names[i], all[chosen[i]], *models[i], t, time, o.freq_mhz);
-                table.row(buf, cells);
+        const long nb = std::min(block, times - k0);
+        pieces.assign(size_t(nb) * ns * groups, std::string());
+        parallel_for(size_t(nb) * groups, threads, [&](size_t task) {
+            const long k = k0 + long(task / groups);
+            const size_t g = task % groups;
+            const UtcTime t = add_seconds(from, double(k) * step);
+            const std::string time = format_iso8601(t, 3);
+            const size_t first = g * kGroup, last = std::min(n, first + kGroup);
+            SatState states[kGroup];
+            for (size_t i = first; i < last; ++i) states[i - first] = models[i]->state(t);
+            Cell cells[kLookCells];
+            for (size_t st = 0; st < ns; ++st) {
+                std::string& piece = pieces[(size_t(k - k0) * ns + st) * groups + g];
+                for (size_t i = first; i < last; ++i) {
+                    look_cells(cells, stations[st], names[i], all[chosen[i]], states[i - first], time, o.freq_mhz);
+                    table.format_piece(piece, cells);
+                }
             }
-        table.end_block(buf);
-        output.rows_done();
-        if (!series) break;
+        });
+        for (long kk = 0; kk < nb; ++kk) {
+            // A time's rows as one block (the text table aligns them together).
+            joined.clear();
+            for (size_t p = 0; p < ns * groups; ++p) joined += pieces[size_t(kk) * ns * groups + p];
+            table.add_pieces(buf, joined);
+            output.rows_done();
+        }
     }
     table.end(buf);
     return 0;
@@ -718,11 +852,32 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
             }
         }
         const std::vector<StationSpec> stations = load_stations(o, data_dir);
-        ModeOutput output(out);
+        std::FILE* target = out;
+        if (!o.output_file.empty()) {
+            std::string error;
+            target = open_output_file(o.output_file, error);
+            if (!target) throw InputError{error};
+        }
+        // (The file is closed however the run ends.)
+        struct Closer {
+            std::FILE* f;
+            const std::string& path;
+            bool closed = false;
+            ~Closer() {
+                std::string error;
+                if (!closed) close_output_file(f, path, error);
+            }
+        } closer{target, o.output_file, target == out};
+        ModeOutput output(target);
         errno = 0;
         const int status = look ? run_look(o, sets, chosen, stations, from, to, series, output)
                                 : run_passes(o, sets, chosen, stations, from, to, output, err);
         output.finish();
+        if (target != out) {
+            std::string error;
+            closer.closed = true;
+            if (!close_output_file(target, o.output_file, error)) throw InputError{error};
+        }
         return status;
     } catch (const RunStopped& e) {
         return e.status;

@@ -22,6 +22,8 @@ struct ModeInputs {
     std::vector<std::string> elements;
     std::vector<std::string> sats;
     std::string station_file, stations_file, at;
+    std::string mask_file;  // the horizon mask of --station or --at
+    std::string output_file;  // "" for standard output; ".zst" compressed
     std::string from = "now", to;
     std::optional<double> hours, days;
     bool from_given = false, to_given = false;

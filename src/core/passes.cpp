@@ -18,13 +18,26 @@ const char* visibility_name(Visibility v) {
 }
 
 double pass_sample_step(double n, double e) {
-    // A 48th of the period, shortened by how much faster than the mean the
-    // satellite moves at perigee; between 10 seconds and 20 minutes.
+    // A 24th (48th) of the period, shortened by how much faster than the
+    // mean the satellite moves at perigee; between 10 seconds and 20 minutes.
     if (!(n > 0)) return 1200;
     if (!(e >= 0) || e >= 0.999) e = 0.999;
     const double period_s = 86400.0 / n;
     const double perigee_factor = std::pow(1 - e * e, 1.5) / ((1 + e) * (1 + e));
-    return std::clamp(period_s / 48.0 * perigee_factor, 10.0, 1200.0);
+    // (Near the Earth a 24th: the cubic through the samples stays within
+    // metres of the model there; the slow, flat culminations of the high
+    // orbits need the finer grid.)
+    const double parts = period_s < 225 * 60 ? 24.0 : 48.0;
+    return std::clamp(period_s / parts * perigee_factor, 10.0, 1200.0);
+}
+
+double pass_search_reach(double n) {
+    constexpr double kDay = 86400, kSiderealRevDay = 1.00273790935;
+    if (!(n > 0)) return 30 * kDay;
+    const double period = kDay / n;
+    const double apart = std::fabs(n - kSiderealRevDay);
+    const double ground = apart > 1e-9 ? kDay / apart : HUGE_VAL;
+    return std::clamp(2 * std::max(period, ground), kDay, 30 * kDay);
 }
 
 Visibility visibility_at(const Observer& station, const Vec3& sat, UtcTime t) {
@@ -40,8 +53,13 @@ namespace {
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 constexpr double kRootTolerance = 0.05;  // seconds: rises and sets
-constexpr double kPeakTolerance = 0.2;   // seconds: culminations and dips
-constexpr double kDeg = 3.14159265358979323846 / 180;
+// Seconds either side of a root found on the cubic at which the model is
+// asked: the cubic is milliseconds from the model there.
+constexpr double kCheckHalfWidth = 0.05;
+constexpr double kPeakTolerance = 0.02;  // seconds: culminations and dips (on the cubic)
+constexpr double kModelPeakTolerance = 0.2;  // seconds: culminations on the model
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180;
 
 // How far the satellite's direction from the Earth's centre can turn in a
 // second: its angular rate at perigee (with a tenth more for the
@@ -85,7 +103,30 @@ double radius_room_km(double n_rev_day, double e, double step_s) {
 struct Sample {
     bool ok = false;
     Vec3 position;  // km, Earth-fixed
+    Vec3 velocity;  // km/s, in the turning frame
 };
+
+// The cubic (Hermite) through two samples dt seconds apart with their
+// velocities, at the fraction u of the way: within metres of the model for
+// a grid step (the curve's fourth derivative times dt^4 / 384).
+Sample between(const Sample& a, const Sample& b, double dt, double u) {
+    const double u2 = u * u, u3 = u2 * u;
+    const double h00 = 2 * u3 - 3 * u2 + 1, h10 = (u3 - 2 * u2 + u) * dt, h01 = -2 * u3 + 3 * u2,
+                 h11 = (u3 - u2) * dt;
+    const double d00 = (6 * u2 - 6 * u) / dt, d10 = 3 * u2 - 4 * u + 1, d11 = 3 * u2 - 2 * u;
+    const auto mix = [](double x0, double v0, double x1, double v1, double c0, double c1, double c2, double c3) {
+        return c0 * x0 + c1 * v0 + c2 * x1 + c3 * v1;
+    };
+    Sample s;
+    s.ok = true;
+    s.position = {mix(a.position.x, a.velocity.x, b.position.x, b.velocity.x, h00, h10, h01, h11),
+                  mix(a.position.y, a.velocity.y, b.position.y, b.velocity.y, h00, h10, h01, h11),
+                  mix(a.position.z, a.velocity.z, b.position.z, b.velocity.z, h00, h10, h01, h11)};
+    s.velocity = {mix(a.position.x, a.velocity.x, b.position.x, b.velocity.x, d00, d10, -d00, d11),
+                  mix(a.position.y, a.velocity.y, b.position.y, b.velocity.y, d00, d10, -d00, d11),
+                  mix(a.position.z, a.velocity.z, b.position.z, b.velocity.z, d00, d10, -d00, d11)};
+    return s;
+}
 
 // One event of a station's elevation curve (seconds from the window's start).
 struct Event {
@@ -99,16 +140,41 @@ public:
     Scanner(const Propagator& model, std::span<const Observer> stations, const PassWindow& w)
         : model_(model), stations_(stations), w_(w),
           h_(pass_sample_step(model.mean_motion_rev_day(), model.eccentricity())),
-          sin_min_(std::sin(w.min_elevation_deg * kDeg)),
-          min_rad_(w.min_elevation_deg * kDeg),
           turn_per_step_(max_turn_rate(model.mean_motion_rev_day(), model.eccentricity()) * h_),
           radius_cap_(radius_bound_km(model.mean_motion_rev_day(), model.eccentricity())),
           radius_room_per_step_(radius_room_km(model.mean_motion_rev_day(), model.eccentricity(), h_)) {
-        for (const Observer& o : stations) {
+        // Sub-samples for a masked station: the satellite's direction from the
+        // Earth's centre turns at most half a degree from one to the next.
+        const int sub = int(std::clamp(std::ceil(turn_per_step_ / (0.5 * kDeg)), 2.0, 64.0));
+        for (size_t i = 0; i < stations.size(); ++i) {
+            const Observer& o = stations[i];
             const double r = std::sqrt(dot(o.position_km, o.position_km));
-            unit_.push_back(Vec3{o.position_km.x / r, o.position_km.y / r, o.position_km.z / r});
-            radius_.push_back(r);
-            reach_cap_.push_back(reach(radius_.size() - 1, radius_cap_));
+            PerStation p;
+            p.unit = Vec3{o.position_km.x / r, o.position_km.y / r, o.position_km.z / r};
+            p.radius = r;
+            const HorizonMask* m = i < w.masks.size() && !w.masks[i].empty() ? &w.masks[i] : nullptr;
+            double floor = w.min_elevation_deg;
+            if (m && m->lowest_deg() == m->highest_deg()) {
+                // The same all round: a minimum elevation.
+                floor = std::max(floor, m->lowest_deg());
+                m = nullptr;
+            }
+            if (m && m->highest_deg() > floor) {
+                p.mask = m;
+                p.sub = sub;
+            }
+            const double low = p.mask ? std::max(floor, m->lowest_deg()) : floor;
+            const double high = p.mask ? std::max(floor, m->highest_deg()) : floor;
+            p.low_rad = low * kDeg;
+            p.high_rad = high * kDeg;
+            p.sin_min = std::sin(floor * kDeg);
+            p.floor_deg = floor;
+            st_.push_back(p);
+            PerStation& q = st_.back();
+            q.reach_cap = reach(i, radius_cap_, p.low_rad);
+            const auto cos_of = [&](double angle) { return angle >= kPi ? -1.0 : std::cos(angle); };
+            q.cos_near = cos_of(q.reach_cap + kBoundMargin + turn_per_step_);
+            q.cos_near_far = cos_of(reach(i, HUGE_VAL, p.low_rad) + kBoundMargin + turn_per_step_);
         }
     }
 
@@ -146,7 +212,7 @@ public:
             }
             return {};
         }
-        return {true, s.earth_fixed.position_km};
+        return {true, s.earth_fixed.position_km, s.earth_fixed.velocity_km_s};
     }
     // The grid point k (k h seconds from the window's start), made once.
     const Sample& grid(long k) {
@@ -166,29 +232,115 @@ public:
     double failed_at() const { return failed_at_; }
     const FixedState& failure() const { return failure_; }
 
-    // The sine of the elevation less that of the minimum.
+    // Above the station's horizon: the sine of the elevation less that of
+    // the minimum there (the mask's elevation at the satellite's azimuth, the
+    // minimum elevation a floor under it).
     double f(size_t st, const Sample& s) const {
+        const Observer& o = stations_[st];
+        const PerStation& p = st_[st];
+        const Vec3 d{s.position.x - o.position_km.x, s.position.y - o.position_km.y,
+                     s.position.z - o.position_km.z};
+        const double up = dot(d, o.up) / std::sqrt(dot(d, d));
+        if (!p.mask) return up - p.sin_min;
+        const double az = std::atan2(dot(d, o.east), dot(d, o.north)) / kDeg;
+        return up - std::sin(std::max(p.floor_deg, p.mask->elevation_at(az)) * kDeg);
+    }
+    // The height in the sky: the sine of the elevation (less that of the
+    // minimum for a station without a mask, where it is f itself).
+    double g(size_t st, const Sample& s) const {
+        if (!st_[st].mask) return f(st, s);
         const Observer& o = stations_[st];
         const Vec3 d{s.position.x - o.position_km.x, s.position.y - o.position_km.y,
                      s.position.z - o.position_km.z};
-        return dot(d, o.up) / std::sqrt(dot(d, d)) - sin_min_;
+        return dot(d, o.up) / std::sqrt(dot(d, d));
     }
-    double f_at(size_t st, double t, bool& ok) {
-        const Sample s = at(t);
+    enum Curve { F, G };
+    // Where the values come from: the model itself, or the cubic through the
+    // two grid samples about the time (no propagation).
+    enum Source { Model, Cubic };
+    Sample cubic_at(double t) {
+        const long k = long(std::floor(t / h_));
+        const Sample& s0 = grid(k);
+        const Sample& s1 = grid(k + 1);
+        if (!s0.ok || !s1.ok) return at(t);
+        return between(s0, s1, h_, (t - double(k) * h_) / h_);
+    }
+    double value_at(size_t st, double t, Curve c, bool& ok, Source src = Model) {
+        const Sample s = src == Model ? at(t) : cubic_at(t);
         ok = s.ok;
-        return s.ok ? f(st, s) : -2;
+        return s.ok ? (c == F ? f(st, s) : g(st, s)) : -2;
     }
+    double f_at(size_t st, double t, bool& ok) { return value_at(st, t, F, ok); }
+    bool masked(size_t st) const { return st_[st].mask != nullptr; }
 
-    // Where f crosses zero in [a, b] (f(a), f(b) of opposite signs): the
-    // Illinois method with a bisection now and then. The time returned lies
-    // on the side above the minimum.
+    // Where f crosses zero in [a, b] (f(a), f(b) of opposite signs). The
+    // time returned lies on the side above the minimum, a tenth of a
+    // millisecond from the model's root (whatever the grid).
+    //
+    // The root is looked for on the cubic through the grid's samples first
+    // (to a millisecond, with no propagation) and then bracketed on the model
+    // 50 ms either side, the root between them by the secant: two
+    // propagations a crossing; the Illinois method on the model when the
+    // bracket does not hold.
     double crossing(size_t st, double a, double fa, double b, double fb) {
+        const double t = root(st, a, fa, b, fb, Cubic, 1e-3);
+        double lo = std::max(a, t - kCheckHalfWidth), hi = std::min(b, t + kCheckHalfWidth);
+        bool ok_lo, ok_hi;
+        double f_lo = value_at(st, lo, F, ok_lo), f_hi = value_at(st, hi, F, ok_hi);
+        if (ok_lo && ok_hi && (f_lo >= 0) != (f_hi >= 0) && (f_lo >= 0) == (fa >= 0)) {
+            ++checked_roots_;
+        } else {
+            ++model_roots_;
+            if (!model_bracket(st, a, fa, b, fb, lo, f_lo, hi, f_hi)) return f_lo >= 0 ? lo : hi;
+        }
+        // The secant between the bracket's ends, a hair towards the side above.
+        const double s = f_lo != f_hi ? lo + f_lo * (hi - lo) / (f_lo - f_hi) : (lo + hi) / 2;
+        const double up = f_lo >= 0 ? std::max(lo, s - 1e-4) : std::min(hi, s + 1e-4);
+        return std::clamp(up, lo, hi);
+    }
+    // The Illinois method on the model down to a bracket of kRootTolerance;
+    // false when the model fails in it (then lo or hi is the answer).
+    bool model_bracket(size_t st, double a, double fa, double b, double fb, double& lo, double& f_lo,
+                       double& hi, double& f_hi) {
         int side = 0;
         for (int i = 0; i < 80 && b - a > kRootTolerance; ++i) {
             double t = fa != fb ? b - fb * (b - a) / (fb - fa) : (a + b) / 2;
             if (!(t > a && t < b) || i % 4 == 3) t = (a + b) / 2;
             bool ok;
             const double ft = f_at(st, t, ok);
+            if (!ok) {
+                lo = hi = fa >= 0 ? a : b;
+                f_lo = f_hi = 0;
+                return false;
+            }
+            if ((ft >= 0) == (fb >= 0)) {
+                b = t;
+                fb = ft;
+                if (side == -1) fa /= 2;
+                side = -1;
+            } else {
+                a = t;
+                fa = ft;
+                if (side == 1) fb /= 2;
+                side = 1;
+            }
+        }
+        // (The halved ends of the Illinois method are not the curve's: the
+        // secant wants the model's own values there.)
+        bool ok_a, ok_b;
+        lo = a;
+        hi = b;
+        f_lo = f_at(st, a, ok_a);
+        f_hi = f_at(st, b, ok_b);
+        return ok_a && ok_b && (f_lo >= 0) != (f_hi >= 0);
+    }
+    double root(size_t st, double a, double fa, double b, double fb, Source src, double tolerance) {
+        int side = 0;
+        for (int i = 0; i < 80 && b - a > tolerance; ++i) {
+            double t = fa != fb ? b - fb * (b - a) / (fb - fa) : (a + b) / 2;
+            if (!(t > a && t < b) || i % 4 == 3) t = (a + b) / 2;
+            bool ok;
+            const double ft = value_at(st, t, F, ok, src);
             if (!ok) return fa >= 0 ? a : b;
             if ((ft >= 0) == (fb >= 0)) {
                 b = t;
@@ -207,15 +359,17 @@ public:
 
     // The highest (sign +1) or lowest (-1) point of f in [a, b] around m, a
     // point inside that is higher (lower) than both ends: Brent's method of
-    // parabolic steps and golden sections, on the curve itself.
-    Event extremum(size_t st, double a, double m, double fm, double b, int sign) {
+    // parabolic steps and golden sections, on the cubic through the grid's
+    // samples (metres from the model's curve: well within the tolerance).
+    Event extremum(size_t st, double a, double m, double fm, double b, int sign, Curve curve = F,
+                   Source src = Cubic) {
         constexpr double kGold = 0.3819660112501051;
         double x = m, w = m, v = m;
         double fx = -sign * fm, fw = fx, fv = fx;  // minimised
         double d = 0, e = 0;
         for (int i = 0; i < 100; ++i) {
             const double xm = (a + b) / 2;
-            const double tol = kPeakTolerance / 2;
+            const double tol = (src == Cubic ? kPeakTolerance : kModelPeakTolerance) / 2;
             if (std::fabs(x - xm) <= 2 * tol - (b - a) / 2) break;
             bool golden = true;
             if (std::fabs(e) > tol) {
@@ -238,7 +392,7 @@ public:
             }
             const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
             bool ok;
-            const double fu = -sign * f_at(st, u, ok);
+            const double fu = -sign * value_at(st, u, curve, ok, src);
             if (!ok) break;
             if (fu <= fx) {
                 (u >= x ? a : b) = x;
@@ -267,42 +421,47 @@ public:
     // The angle at the Earth's centre between the station and the satellite.
     double central_angle(size_t st, const Sample& s) const {
         const double r = std::sqrt(dot(s.position, s.position));
-        return std::acos(std::clamp(dot(s.position, unit_[st]) / r, -1.0, 1.0));
+        return std::acos(std::clamp(dot(s.position, st_[st].unit) / r, -1.0, 1.0));
     }
     // The largest central angle at which a satellite at radius r stands at
-    // the minimum elevation (a spherical Earth of the station's radius).
-    double reach(size_t st, double r) const {
-        const double c = radius_[st] * std::cos(min_rad_) / r;
+    // the elevation el (a spherical Earth of the station's radius).
+    double reach(size_t st, double r, double el_rad) const {
+        const double c = st_[st].radius * std::cos(el_rad) / r;
         if (c >= 1) return 0;
-        return std::acos(c) - min_rad_;
+        return std::acos(c) - el_rad;
     }
     static double radius_of(const Sample& s) { return std::sqrt(dot(s.position, s.position)); }
     // How many grid steps the satellite of this sample needs at least to
-    // come within the station's reach (its elevation stays below the minimum
-    // that long, before and after the sample).
+    // come within the station's reach (its elevation stays below the lowest
+    // minimum that long, before and after the sample).
     long steps_out_of_reach(size_t st, const Sample& s) const {
         if (!(turn_per_step_ > 0)) return 0;
         const double r = radius_of(s);
         // (A satellite beyond the bound: the reach of one infinitely far.)
-        const double cap = 1.05 * r > radius_cap_ ? reach(st, HUGE_VAL) : reach_cap_[st];
+        const bool far = 1.05 * r > radius_cap_;
+        // Within a step of the reach: the cosines tell (no arccosine).
+        if (dot(s.position, st_[st].unit) >= r * (far ? st_[st].cos_near_far : st_[st].cos_near)) return 0;
+        const double cap = far ? reach(st, HUGE_VAL, st_[st].low_rad) : st_[st].reach_cap;
         const double room = central_angle(st, s) - cap - kBoundMargin;
         if (!(room > turn_per_step_)) return 0;
         return long(std::min(room / turn_per_step_, 1e6));
     }
     // Between samples `steps` grid steps apart, both below the minimum: can
-    // the satellite reach it in between?
+    // the satellite reach its lowest in between?
     // (Between the samples the radius strays from theirs by at most the
     // orbit's radial speed for half the time, with room for the perturbations.)
-    bool could_rise_between(size_t st, const Sample& a, const Sample& b, int steps) const {
+    bool could_rise_between(size_t st, const Sample& a, const Sample& b, double steps) const {
         const double closest = (central_angle(st, a) + central_angle(st, b) - steps * turn_per_step_) / 2;
         const double r = std::max(radius_of(a), radius_of(b));
-        return closest <= reach(st, std::min(1.05 * r, r + steps * radius_room_per_step_)) + kBoundMargin;
+        return closest <= reach(st, std::min(1.05 * r, r + steps * radius_room_per_step_), st_[st].low_rad) +
+                              kBoundMargin;
     }
-    // Both above: can it go below the minimum in between?
-    bool could_dip_between(size_t st, const Sample& a, const Sample& b, int steps) const {
+    // Both above: can it go below the highest minimum in between?
+    bool could_dip_between(size_t st, const Sample& a, const Sample& b, double steps) const {
         const double farthest = (central_angle(st, a) + central_angle(st, b) + steps * turn_per_step_) / 2;
         const double r = std::min(radius_of(a), radius_of(b));
-        return farthest >= reach(st, std::max(r / 1.05, r - steps * radius_room_per_step_)) - kBoundMargin;
+        return farthest >= reach(st, std::max(r / 1.05, r - steps * radius_room_per_step_), st_[st].high_rad) -
+                               kBoundMargin;
     }
 
     PassPoint point(size_t st, double seconds) {
@@ -321,10 +480,110 @@ public:
         return s.position;
     }
 
-    // The events of a station's curve whose grid triples are centred on the
-    // points k0 .. k1 - 1 and whose intervals are [k, k + 1] for k in k0 .. k1 - 1.
+    // How fast the sine of the elevation changes (1/s), from the model's
+    // state at t: its position and velocity.
+    double rise_rate(size_t st, double t, bool& ok) {
+        const Sample s = at(t);
+        ok = s.ok;
+        if (!ok) return 0;
+        const Observer& o = stations_[st];
+        const Vec3 d{s.position.x - o.position_km.x, s.position.y - o.position_km.y,
+                     s.position.z - o.position_km.z};
+        const double r = std::sqrt(dot(d, d));
+        const double up = dot(d, o.up) / r;
+        return (dot(s.velocity, o.up) - up * dot(d, s.velocity) / r) / r;
+    }
+    // A culmination found on the cubic, put on the model's own curve: the
+    // zero of the elevation's rate between two model states half a second
+    // either side of it (two propagations), or Brent's steps on the model
+    // in [a, b] when the rate does not turn between them.
+    Event culmination(size_t st, const Event& top, double a, double b) {
+        const double lo = std::max(a, top.t - 0.5), hi = std::min(b, top.t + 0.5);
+        bool ok_lo, ok_hi;
+        const double r_lo = rise_rate(st, lo, ok_lo), r_hi = rise_rate(st, hi, ok_hi);
+        if (ok_lo && ok_hi && r_lo > 0 && r_hi <= 0 && hi > lo) {
+            const double t = lo + r_lo * (hi - lo) / (r_lo - r_hi);
+            bool ok;
+            const double v = value_at(st, t, G, ok, Cubic);
+            if (ok) return {Event::Peak, t, v};
+        }
+        bool ok;
+        const double fm = value_at(st, top.t, G, ok);
+        if (!ok) return top;
+        return extremum(st, a, top.t, fm, b, +1, G, Model);
+    }
+
+    // A point of a station's curves: a grid sample, or for a masked station
+    // one of the sub-samples between them.
+    struct Point {
+        double t = 0;
+        Sample s;
+        double f = 0, g = 0;
+    };
+    Point point_of(size_t st, double t, const Sample& s) const { return {t, s, f(st, s), g(st, s)}; }
+
+    // The events about three successive points (the middle one's extremum,
+    // a crossing between the middle and the last), `steps` grid steps apart.
+    void triple(size_t st, const Point* p, const Point& q, const Point& r, double steps, std::vector<Event>& out) {
+        // A crossing between two points.
+        if (q.f < 0 && r.f >= 0) out.push_back({Event::Rise, crossing(st, q.t, q.f, r.t, r.f)});
+        if (q.f >= 0 && r.f < 0) out.push_back({Event::Set, crossing(st, q.t, q.f, r.t, r.f)});
+        if (!p) return;
+        const bool all_below = q.f < 0 && p->f < 0 && r.f < 0;
+        if (all_below && q.f >= p->f && q.f >= r.f && (q.f > p->f || q.f > r.f)) {
+            // All below, highest in the middle: a pass between the points, maybe.
+            if (!could_rise_between(st, p->s, q.s, steps) && !could_rise_between(st, q.s, r.s, steps)) return;
+            Event top = extremum(st, p->t, q.t, q.f, r.t, +1);
+            if (top.f < 0) return;
+            // Above the minimum on the model too (the crossings need it).
+            bool ok;
+            top.f = f_at(st, top.t, ok);
+            if (!ok || top.f < 0) return;
+            const double rise = crossing(st, p->t, p->f, top.t, top.f);
+            const double set = crossing(st, top.t, top.f, r.t, r.f);
+            out.push_back({Event::Rise, rise});
+            if (!masked(st)) {
+                out.push_back(culmination(st, top, rise, set));
+            } else {
+                // The culmination: the highest point between the rise and the set.
+                const double gt = value_at(st, top.t, G, ok, Cubic);
+                if (ok) out.push_back(culmination(st, extremum(st, rise, top.t, gt, set, +1, G), rise, set));
+            }
+            out.push_back({Event::Set, set});
+            return;
+        }
+        if (!all_below && q.g >= p->g && q.g >= r.g && (q.g > p->g || q.g > r.g)) {
+            // A culmination about the middle point, if it is above the minimum there.
+            const Event top = culmination(st, extremum(st, p->t, q.t, q.g, r.t, +1, G), p->t, r.t);
+            if (!masked(st)) {
+                if (top.f >= 0) out.push_back(top);
+            } else {
+                bool ok;
+                if (value_at(st, top.t, F, ok, Cubic) >= 0 && ok) out.push_back(top);
+            }
+        }
+        if (q.f <= p->f && q.f <= r.f && (q.f < p->f || q.f < r.f) && q.f >= 0 && p->f >= 0 && r.f >= 0) {
+            // All above, lowest in the middle: a dip below the minimum between them, maybe.
+            if (!could_dip_between(st, p->s, q.s, steps) && !could_dip_between(st, q.s, r.s, steps)) return;
+            Event low = extremum(st, p->t, q.t, q.f, r.t, -1);
+            if (low.f >= 0) return;
+            bool ok;
+            low.f = f_at(st, low.t, ok);  // below on the model too
+            if (!ok || low.f >= 0) return;
+            out.push_back({Event::Set, crossing(st, p->t, p->f, low.t, low.f)});
+            out.push_back({Event::Rise, crossing(st, low.t, low.f, r.t, r.f)});
+        }
+    }
+
+    // The events of a station's curves whose grid triples are centred on the
+    // points k0 .. k1 - 1 and whose intervals are [k, k + 1] for k in k0 .. k1 - 1
+    // (for a masked station, the triples of the sub-samples in those intervals).
     // Returns false when the model stopped in that span.
     bool events(size_t st, long k0, long k1, std::vector<Event>& out) {
+        const int sub = st_[st].sub;
+        const double frac = 1.0 / sub;
+        Point prev;
+        bool have_prev = false;
         for (long k = k0; k < k1; ++k) {
             const Sample& s0 = grid(k);
             if (!s0.ok) return false;
@@ -335,63 +594,63 @@ public:
             const long skip = steps_out_of_reach(st, s0);
             if (skip >= 1) {
                 k += skip - 1;
+                have_prev = false;
                 continue;
             }
-            const Sample& sp = grid(k - 1);
             const Sample& s1 = grid(k + 1);
             if (!s1.ok) return false;
-            const double f0 = f(st, s0), f1 = f(st, s1);
             const double t0 = double(k) * h_, t1 = double(k + 1) * h_;
-            // A crossing between two samples.
-            if (f0 < 0 && f1 >= 0) out.push_back({Event::Rise, crossing(st, t0, f0, t1, f1)});
-            if (f0 >= 0 && f1 < 0) out.push_back({Event::Set, crossing(st, t0, f0, t1, f1)});
-            if (!sp.ok) continue;
-            // An extremum about sample k.
-            const double fp = f(st, sp), tp = double(k - 1) * h_;
-            if (f0 >= fp && f0 >= f1 && (f0 > fp || f0 > f1)) {
-                if (f0 < 0 && fp < 0 && f1 < 0) {
-                    // All below: a pass between the samples, maybe.
-                    if (!could_rise_between(st, sp, s0, 1) && !could_rise_between(st, s0, s1, 1)) continue;
-                    const Event top = extremum(st, tp, t0, f0, t1, +1);
-                    if (top.f < 0) continue;
-                    out.push_back({Event::Rise, crossing(st, tp, fp, top.t, top.f)});
-                    out.push_back(top);
-                    out.push_back({Event::Set, crossing(st, top.t, top.f, t1, f1)});
-                } else {
-                    const Event top = extremum(st, tp, t0, f0, t1, +1);
-                    if (top.f >= 0) out.push_back(top);
-                }
-            } else if (f0 <= fp && f0 <= f1 && (f0 < fp || f0 < f1) && f0 >= 0 && fp >= 0 && f1 >= 0) {
-                // All above: a dip below the minimum between them, maybe.
-                if (!could_dip_between(st, sp, s0, 1) && !could_dip_between(st, s0, s1, 1)) continue;
-                const Event low = extremum(st, tp, t0, f0, t1, -1);
-                if (low.f >= 0) continue;
-                out.push_back({Event::Set, crossing(st, tp, fp, low.t, low.f)});
-                out.push_back({Event::Rise, crossing(st, low.t, low.f, t1, f1)});
+            if (!have_prev) {
+                const Sample& sp = grid(k - 1);
+                have_prev = sp.ok;
+                // The last point of the interval before, at the time it has
+                // when the scan comes to it from there (the same to the bit).
+                const double tp = double(k - 1) * h_;
+                if (sp.ok)
+                    prev = sub == 1 ? point_of(st, tp, sp)
+                                    : point_of(st, tp + (sub - 1) * frac * h_, between(sp, s0, h_, (sub - 1) * frac));
+            }
+            Point q = point_of(st, t0, s0);
+            for (int j = 1; j <= sub; ++j) {
+                const Point r = j == sub ? point_of(st, t1, s1)
+                                         : point_of(st, t0 + j * frac * h_, between(s0, s1, h_, j * frac));
+                triple(st, have_prev ? &prev : nullptr, q, r, frac, out);
+                prev = q;
+                have_prev = true;
+                q = r;
             }
         }
         return true;
     }
 
 private:
+    struct PerStation {
+        Vec3 unit;           // the direction from the Earth's centre
+        double radius = 0;   // km
+        const HorizonMask* mask = nullptr;  // when it rises above the minimum somewhere
+        int sub = 1;         // points an interval of the grid (sub-samples for a mask)
+        double floor_deg = 0, sin_min = 0;
+        double low_rad = 0, high_rad = 0;  // the lowest and highest minimum all round
+        double reach_cap = 0;  // the reach for a satellite at radius_cap_
+        // The cosines of the central angles within which a sample is never
+        // skipped (the reach, the margin and a step's turn).
+        double cos_near = -1, cos_near_far = -1;
+    };
     const Propagator& model_;
     std::span<const Observer> stations_;
     const PassWindow& w_;
     const double h_;
-    const double sin_min_;
-    const double min_rad_;
     const double turn_per_step_;  // rad
     const double radius_cap_;     // km
     const double radius_room_per_step_;  // km
-    std::vector<Vec3> unit_;      // the stations' directions from the Earth's centre
-    std::vector<double> radius_;  // and their distances, km
-    std::vector<double> reach_cap_;  // each station's reach for a satellite at radius_cap_
+    std::vector<PerStation> st_;
     std::vector<Sample> flat_;
     std::vector<bool> flat_done_;
     long flat_from_ = 0;
     std::map<long, Sample> grid_;
     bool failed_ = false;
     double failed_at_ = 0;
+    long checked_roots_ = 0, model_roots_ = 0;
     FixedState failure_;
 };
 
@@ -411,38 +670,50 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
     const bool first_chunk = chunk_from == w.from;
     const long k_first = long(std::floor(c0 / h));
     const long k_last = long(std::ceil(std::min(c1, window_end) / h));
-    const long k_limit = long(std::ceil((window_end + w.search_beyond_s) / h));  // sets are looked for up to here
-    const long k_back = long(std::floor(-w.search_beyond_s / h));            // rises back to here
+    const double beyond = w.search_beyond_s > 0 ? w.search_beyond_s : pass_search_reach(model.mean_motion_rev_day());
+    const long k_limit = long(std::ceil((window_end + beyond) / h));  // sets are looked for up to here
+    const long k_back = long(std::floor(-beyond / h));                // rises back to here
     const long day_steps = std::max(1L, long(86400 / h));
-    sc.keep_flat(k_first, k_last);
+    // The triples about k_first - 1 .. k_last hold every event of the chunk
+    // (one about k_last may find a rise in the chunk's last step).
+    sc.keep_flat(k_first - 1, k_last + 1);
     // The chunk's grid, up to the model's first failure: the time a failing
     // satellite is left out from does not depend on which samples the
     // stations look at.
-    for (long k = k_first - 1; k <= k_last; ++k)
+    for (long k = k_first - 2; k <= k_last + 1; ++k)
         if (!sc.grid(k).ok) break;
 
     for (size_t st = 0; st < stations.size(); ++st) {
         std::vector<Event> ev;
-        bool stopped = !sc.events(st, k_first, k_last, ev);
-        // Follow what is still up at the end of the chunk to its set.
-        long k = k_last;
-        while (!stopped && k < k_limit) {
-            // Up when the last crossing was a rise, or when there was none and the end is up.
-            bool up = false;
-            bool any_crossing = false;
-            for (const Event& e : ev)
-                if (e.kind != Event::Peak) {
-                    up = e.kind == Event::Rise;
-                    any_crossing = true;
-                }
-            if (!any_crossing) {
-                bool ok;
-                up = sc.f_at(st, double(k) * h, ok) >= 0 && ok;
+        bool stopped = !sc.events(st, k_first - 1, k_last + 1, ev);
+        // Follow a pass of this chunk that is still up at its end to its set:
+        // one that rose in the chunk, or (in the first chunk) the one in
+        // progress at the window's start. A satellite up all through a later
+        // chunk is on a pass of an earlier one, and is not followed again
+        // (the work stays in proportion to the window).
+        // (Up when the last crossing is a rise of this chunk's.)
+        sort_events(ev);
+        bool up = false, any_crossing = false;
+        for (const Event& e : ev)
+            if (e.kind != Event::Peak) {
+                up = e.kind == Event::Rise && e.t < c1;
+                any_crossing = true;
             }
-            if (!up) break;
-            const long next = std::min(k + day_steps, k_limit);
+        if (!any_crossing && first_chunk && !stopped) {
+            bool ok;
+            up = sc.f_at(st, double(k_last) * h, ok) >= 0 && ok;
+        }
+        // Up at the chunk's end: the next crossing is the set.
+        // (In spans growing from a few steps to a day: most sets come soon.)
+        long span = 8;
+        for (long k = k_last + 1; up && !stopped && k < k_limit;) {
+            const size_t before = ev.size();
+            const long next = std::min(k + span, k_limit);
+            span = std::min(2 * span, day_steps);
             stopped = !sc.events(st, k, next, ev);
             k = next;
+            for (size_t i = before; i < ev.size(); ++i)
+                if (ev[i].kind == Event::Set) up = false;
         }
         sort_events(ev);
 
@@ -546,7 +817,7 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
                 // Up all the time: the window's ends count as highest points too.
                 for (const double t : {0.0, window_end}) {
                     bool ok;
-                    const double f = sc.f_at(st, t, ok);
+                    const double f = sc.value_at(st, t, Scanner::G, ok);
                     if (ok && (!any_peak || f > best_f)) {
                         any_peak = true;
                         best_f = f;

@@ -1,5 +1,5 @@
 // The pass engine: when a satellite rises above a station's minimum elevation
-// (AOS), culminates and sets again (LOS). The satellite is propagated once per
+// or its horizon mask (AOS), culminates and sets again (LOS). The satellite is propagated once per
 // time for all stations; its passes come from a grid of samples whose step
 // suits its orbit, with every rise and set and every culmination refined on
 // the model's own curve (rises and sets to a tenth of a second, a culmination
@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "core/horizon_mask.h"
 #include "core/observe.h"
 #include "core/propagator.h"
 #include "core/time.h"
@@ -35,8 +36,14 @@ struct Pass {
 struct PassWindow {
     UtcTime from, to;
     double min_elevation_deg = 0;
-    // How far beyond the window a rise or a set is looked for.
-    double search_beyond_s = 86400;
+    // The stations' horizon masks: none, or one for each station (an empty
+    // one is none). A pass is then the time above the mask, with the minimum
+    // elevation a floor under it; a satellite that goes behind the mask and
+    // comes out again makes two passes.
+    std::span<const HorizonMask> masks;
+    // How far beyond the window a rise or a set is looked for, seconds (0:
+    // as far as the orbit needs, pass_search_reach).
+    double search_beyond_s = 0;
 };
 
 struct SatellitePasses {
@@ -56,17 +63,32 @@ struct SatellitePasses {
 SatellitePasses find_passes(const Propagator& model, std::span<const Observer> stations,
                             const PassWindow& window, UtcTime chunk_from, UtcTime chunk_to);
 
+// How far before and after the window a pass overlapping it is followed to
+// its rise and set.
+//
+// Given:    the mean motion of the elements, revolutions per day.
+// Returned: seconds: twice the longer of the orbit's period and its ground
+//           track's (the time the satellite takes to come back over the same
+//           place on the turning Earth, 1 / |n - 1.0027379| days), held to
+//           one to 30 days.
+// Notes:    A pass longer than that (a satellite that stays up) is given
+//           without its rise or set.
+double pass_search_reach(double mean_motion_rev_day);
+
 // The sampling step for an orbit.
 //
 // Given:    the mean motion (revolutions per day) and eccentricity of the
 //           elements.
-// Returned: seconds between the grid samples: a 48th of the period,
+// Returned: seconds between the grid samples: a 24th of the period for
+//           orbits of less than 225 minutes, a 48th for the others,
 //           shortened by (1 - e^2)^1.5 / (1 + e)^2 (how much faster than the
 //           mean the satellite moves at perigee), held to 10 s .. 20 min.
-// Notes:    Samples are Earth-fixed positions (Propagator::fixed_at, one
-//           propagation each); the bounds between two samples use the
-//           fastest turn of the direction and the largest radial speed, so
-//           the step sets the cost, not what is found.
+// Notes:    Samples are Earth-fixed positions and velocities
+//           (Propagator::fixed_at, one propagation each); the cubic through
+//           two of them stays within metres of the model's curve for these
+//           steps. The bounds between two samples use the fastest turn of
+//           the direction and the largest radial speed, so the step sets the
+//           cost, not what is found.
 // Reference: Vallado, "Fundamentals of Astrodynamics and Applications",
 //           4th ed., section 2.2 (Kepler's equation, the speed at perigee).
 double pass_sample_step(double mean_motion_rev_day, double eccentricity);

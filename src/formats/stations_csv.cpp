@@ -48,6 +48,8 @@ StationsCsv read_stations_csv(std::string_view text) {
     StationsCsv out;
     const auto fail = [&](int line, std::string why) {
         out.stations.clear();
+        out.masks.clear();
+        out.lines.clear();
         out.error_line = line;
         out.error = std::move(why);
         return out;
@@ -56,13 +58,16 @@ StationsCsv read_stations_csv(std::string_view text) {
     if (recs.empty()) return fail(1, "no header name,latitude,longitude,altitude_m");
     std::vector<std::string_view> header;
     for (const std::string& h : recs[0].fields) header.push_back(trimmed(h));
-    if (header != std::vector<std::string_view>{"name", "latitude", "longitude", "altitude_m"})
-        return fail(recs[0].line, "the header must be name,latitude,longitude,altitude_m");
+    std::vector<std::string_view> columns{"name", "latitude", "longitude", "altitude_m"};
+    if (header.size() == 5) columns.push_back("mask");
+    if (header != columns)
+        return fail(recs[0].line, "the header must be name,latitude,longitude,altitude_m (and a fifth column mask)");
     static constexpr const char* kNames[3] = {"latitude", "longitude", "altitude"};
     for (size_t i = 1; i < recs.size(); ++i) {
         const CsvRecord& r = recs[i];
         if (!r.fault.empty()) return fail(r.line, r.fault);
-        if (r.fields.size() != 4) return fail(r.line, "a station takes 4 fields");
+        if (r.fields.size() != columns.size())
+            return fail(r.line, "a station takes " + std::to_string(columns.size()) + " fields");
         double v[3];
         for (int k = 0; k < 3; ++k)
             if (!decimal(trimmed(r.fields[size_t(k) + 1]), v[k]))
@@ -74,6 +79,8 @@ StationsCsv read_stations_csv(std::string_view text) {
         p.latitude_deg = v[0];
         p.longitude_east_deg = v[1] > 180 ? v[1] - 360 : v[1];
         p.altitude_m = v[2];
+        out.masks.push_back(columns.size() == 5 ? std::string(trimmed(r.fields[4])) : std::string());
+        out.lines.push_back(r.line);
         out.stations.push_back(std::move(p));
     }
     if (out.stations.empty()) return fail(1, "no stations");

@@ -1,5 +1,5 @@
 // The stations file of the command-line modes: CSV with the header
-// name,latitude,longitude,altitude_m and one station a row (degrees north,
+// name,latitude,longitude,altitude_m (and an optional fifth column mask) and one station a row (degrees north,
 // degrees east, metres above the WGS-84 ellipsoid). A UTF-8 byte-order mark
 // is skipped, blanks around the header's names and the numbers are not part
 // of them.
@@ -33,6 +33,10 @@ std::string station_range_fault(double latitude_deg, double longitude_deg, doubl
 
 struct StationsCsv {
     std::vector<StationPlace> stations;
+    // For each station: the optional fifth column mask (a horizon mask
+    // file, "" for none) and the row's line in the file.
+    std::vector<std::string> masks;
+    std::vector<int> lines;
     int error_line = 0;  // the line of the first fault (1 from the start), 0 for none
     std::string error;   // what is wrong there
 };

@@ -189,6 +189,7 @@ void TableWriter::csv_row(std::string& out, const Cell* cells) const {
             case Cell::Is::Text: append_csv_field(out, c.text); break;
             case Cell::Is::Integer: append_integer(out, c.integer); break;
             case Cell::Is::Number: append_fixed(out, c.number, columns_[i].decimals); break;
+            case Cell::Is::Flag: out += c.integer ? "true" : "false"; break;
         }
     }
     out += '\n';
@@ -211,6 +212,7 @@ void TableWriter::json_object(std::string& out, const Cell* cells) const {
                     out += "null";
                 }
                 break;
+            case Cell::Is::Flag: out += c.integer ? "true" : "false"; break;
         }
     }
     out += '}';
@@ -235,6 +237,7 @@ void TableWriter::format_piece(std::string& pieces, const Cell* cells) const {
                     break;
                 case Cell::Is::Integer: append_integer(pieces, c.integer); break;
                 case Cell::Is::Number: append_fixed(pieces, c.number, columns_[i].decimals); break;
+                case Cell::Is::Flag: pieces += c.integer ? "true" : "false"; break;
             }
             pieces += kCellEnd;
         }

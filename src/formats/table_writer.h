@@ -28,7 +28,7 @@ namespace zorp {
 
 enum class TableFormat { Text, Csv, Json };
 
-enum class CellKind : uint8_t { Text, Integer, Number };
+enum class CellKind : uint8_t { Text, Integer, Number, Flag };  // Flag: true or false
 
 struct TableColumn {
     std::string name;
@@ -38,7 +38,7 @@ struct TableColumn {
 
 // One value of a row, as the column's kind gives it.
 struct Cell {
-    enum class Is : uint8_t { Missing, Text, Integer, Number };
+    enum class Is : uint8_t { Missing, Text, Integer, Number, Flag };
     Is is = Is::Missing;
     std::string_view text;
     int64_t integer = 0;
@@ -48,6 +48,7 @@ struct Cell {
     static Cell of(std::string_view t) { return {Is::Text, t, 0, 0}; }
     static Cell whole(int64_t v) { return {Is::Integer, {}, v, 0}; }
     static Cell num(double v) { return {Is::Number, {}, 0, v}; }
+    static Cell flag(bool v) { return {Is::Flag, {}, v ? 1 : 0, 0}; }
     // A number when `has`, else missing.
     static Cell num_if(bool has, double v) { return has ? num(v) : missing(); }
 };

@@ -198,7 +198,7 @@ long_runs = [
     (signal.SIGTERM, "passes", ["passes", "-C", SAMPLE, "--at", "52,4.4", *LEO_SATS,
                                 "--from", "2018-01-21T00:00:00Z", "--days", "3650", "--format", "csv"], 12),
     (signal.SIGTERM, "look", ["look", "--elements", CATALOGUE, "--at", "52,4.4", "--from", "2018-01-21T00:00:00Z",
-                              "--days", "1", "--step", "1", "--format", "csv"], 19),
+                              "--days", "1", "--step", "1", "--format", "csv"], 20),
 ]
 for signo, what, args, fields in long_runs:
     out_path = os.path.join(tmp, "long-%d-%s.csv" % (signo, what))

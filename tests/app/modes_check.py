@@ -28,7 +28,7 @@ PASS_COLUMNS = ["station", "satellite", "norad_id", "aos_utc", "aos_azimuth", "m
 LOOK_COLUMNS = ["station", "satellite", "norad_id", "time_utc", "azimuth", "elevation",
                 "range_km", "range_rate_km_s", "doppler_hz", "sub_latitude", "sub_longitude",
                 "height_km", "teme_x_km", "teme_y_km", "teme_z_km", "teme_vx_km_s",
-                "teme_vy_km_s", "teme_vz_km_s", "status"]
+                "teme_vy_km_s", "teme_vz_km_s", "above_mask", "status"]
 SECOND = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
 MILLI = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 

@@ -5,7 +5,9 @@
 // elevations, eccentric and deep-space orbits), none made up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,15 +15,21 @@
 
 #include "core/passes.h"
 #include "formats/classic_elements.h"
+#include "formats/element_reader.h"
 
 namespace zorp {
 namespace {
 
-std::vector<ElementSet> sample_sets() {
-    std::ifstream in(std::string(ZORP_SOURCE_DIR) + "/sample/ZORP.TLE", std::ios::binary);
+std::string text_of(const std::string& path) {
+    std::ifstream in(std::string(ZORP_SOURCE_DIR) + "/" + path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    return read_elements_text(ss.str(), "ZORP.TLE").sets;
+    return ss.str();
+}
+std::vector<ElementSet> sample_sets() { return read_elements_text(text_of("sample/ZORP.TLE"), "ZORP.TLE").sets; }
+// The 979 sets of January 2018.
+std::vector<ElementSet> catalogue_sets() {
+    return read_element_text(text_of("tests/formats/fixtures/catalogue-2018.tle"), "catalogue-2018.tle").sets;
 }
 
 const ElementSet& set_named(const std::vector<ElementSet>& sets, const std::string& name) {
@@ -32,42 +40,48 @@ const ElementSet& set_named(const std::vector<ElementSet>& sets, const std::stri
 
 struct RefPass {
     double aos = 0, los = 0, tmax = 0, emax = -90;
+    double margin = -90;  // the most it stands above the minimum there, degrees
     bool has_aos = true, has_los = true;
 };
 
 // Every pass of the model's curve over [from - margin, to + margin], sampled
-// every 0.1 s; rises and sets between the samples where the curve crosses.
+// every `step` seconds (0.1 s; 1 s for the slow orbits of passes lasting
+// days); rises and sets between the samples where the curve crosses the
+// minimum (the mask's elevation at the satellite's azimuth, min_el a floor).
 std::vector<RefPass> brute_force(const Propagator& model, const Observer& o, UtcTime from,
-                                 double seconds, double min_el) {
+                                 double seconds, double min_el, double step = 0.1,
+                                 const HorizonMask* mask = nullptr) {
     std::vector<RefPass> out;
-    const double step = 0.1;
     const long n = long(seconds / step);
     bool inside = false;
     RefPass cur;
-    double prev_e = -90;
+    double prev_m = -180;
     for (long i = 0; i <= n; ++i) {
         const double t = double(i) * step;
         const FixedState s = model.fixed_at(add_seconds(from, t));
         if (s.status != ModelStatus::Ok) break;
-        const double e = look_angles(o, s.earth_fixed).elevation_deg;
-        const bool up = e >= min_el;
+        const Topocentric look = look_angles(o, s.earth_fixed);
+        const double e = look.elevation_deg;
+        const double m = e - std::max(min_el, mask ? mask->elevation_at(look.azimuth_deg) : min_el);
+        const bool up = m >= 0;
         if (up && !inside) {
             cur = RefPass{};
             cur.has_aos = i > 0;
             // Linear between the samples: well within the tenth of a second.
-            cur.aos = i > 0 ? t - step * (e - min_el) / (e - prev_e) : t;
+            cur.aos = i > 0 ? t - step * m / (m - prev_m) : t;
             inside = true;
         }
         if (up && e > cur.emax) {
             cur.emax = e;
             cur.tmax = t;
         }
+        if (up) cur.margin = std::max(cur.margin, m);
         if (!up && inside) {
-            cur.los = t - step * (min_el - e) / (prev_e - e);
+            cur.los = t - step * prev_m / (prev_m - m);
             out.push_back(cur);
             inside = false;
         }
-        prev_e = e;
+        prev_m = m;
     }
     if (inside) {
         cur.has_los = false;
@@ -82,6 +96,11 @@ struct Case {
     const char* from;
     double hours;
     double min_el;
+    // How far beyond the window the engine and the reference search (0: as
+    // far as the orbit needs), and the reference's step.
+    double beyond_s = 6 * 3600;
+    double scan_step = 0.1;
+    const HorizonMask* mask = nullptr;
 };
 
 void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_checked) {
@@ -95,7 +114,9 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
     w.from = from;
     w.to = add_seconds(from, c.hours * 3600);
     w.min_elevation_deg = c.min_el;
-    w.search_beyond_s = 6 * 3600;
+    w.search_beyond_s = c.beyond_s;
+    if (c.mask) w.masks = std::span<const HorizonMask>(c.mask, 1);
+    const double beyond = c.beyond_s > 0 ? c.beyond_s : pass_search_reach(model.mean_motion_rev_day());
     const Observer stations[] = {o};
     // Cut into two chunks: the result is the same as one.
     const UtcTime mid = add_seconds(from, c.hours * 1800);
@@ -104,18 +125,21 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
     got.passes.insert(got.passes.end(), second.passes.begin(), second.passes.end());
 
     // The reference over the window and the search beyond it.
-    const UtcTime ref_from = add_seconds(from, -w.search_beyond_s);
+    const UtcTime ref_from = add_seconds(from, -beyond);
     const std::vector<RefPass> ref =
-        brute_force(model, o, ref_from, c.hours * 3600 + 2 * w.search_beyond_s, c.min_el);
-    const double window_end = c.hours * 3600 + w.search_beyond_s;  // in the reference's seconds
+        brute_force(model, o, ref_from, c.hours * 3600 + 2 * beyond, c.min_el, c.scan_step, c.mask);
+    const double window_end = c.hours * 3600 + beyond;  // in the reference's seconds
     const auto ref_time = [&](UtcTime t) { return seconds_between(ref_from, t); };
 
     std::vector<bool> matched(got.passes.size(), false);
     for (const RefPass& r : ref) {
         // Passes that overlap the window.
-        if (r.has_los && r.los < w.search_beyond_s) continue;
+        if (r.has_los && r.los < beyond) continue;
         if (r.aos >= window_end) continue;
-        const bool must = r.emax >= c.min_el + 0.01;
+        // (Behind a mask, a pass through a gap of it shorter than ten
+        // seconds may be missed: the engine looks between the grid's samples
+        // at points that many seconds apart.)
+        const bool must = r.margin >= 0.01 && (!c.mask || !r.has_aos || !r.has_los || r.los - r.aos >= 10);
         bool found = false;
         for (size_t i = 0; i < got.passes.size(); ++i) {
             const Pass& p = got.passes[i];
@@ -129,7 +153,10 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
             }
             if (r.has_aos && r.has_los) {
                 EXPECT_NEAR(ref_time(p.max.time), r.tmax, 2.0);
-                EXPECT_NEAR(p.max.elevation_deg, r.emax, 0.01);
+                // Highest at an end (where a mask cuts the pass while it
+                // still climbs): as near as the scan's step shows it there.
+                const bool at_end = r.tmax - r.aos < 2 * c.scan_step || r.los - r.tmax < 2 * c.scan_step;
+                EXPECT_NEAR(p.max.elevation_deg, r.emax, at_end ? 0.05 : 0.01);
             }
             ++*passes_checked;
             break;
@@ -140,7 +167,8 @@ void check_case(const std::vector<ElementSet>& sets, const Case& c, int* passes_
     }
     for (size_t i = 0; i < got.passes.size(); ++i) {
         const Pass& p = got.passes[i];
-        if (!matched[i] && p.max.elevation_deg >= c.min_el + 0.01)
+        const bool long_enough = !c.mask || !p.has_aos || !p.has_los || seconds_between(p.aos.time, p.los.time) >= 2;
+        if (!matched[i] && p.max.elevation_deg >= c.min_el + 0.01 && long_enough)
             ADD_FAILURE() << "a pass that is not there, rising " << ref_time(p.aos.time) << " s";
     }
 }
@@ -170,6 +198,172 @@ TEST(PassEngine, AgreesWithABruteForceScan) {
     int checked = 0;
     for (const Case& c : cases) check_case(sets, c, &checked);
     EXPECT_GT(checked, 30);
+}
+
+// Passes longer than a day (the slow, eccentric orbits of CXO and INTEGRAL,
+// periods of 2.6 days) and those of satellites that drift along the
+// geostationary ring: each pass overlapping the window gets its own rise,
+// set and culmination, however long before or after the window they lie.
+TEST(PassEngine, LongPassesGetTheirRiseSetAndCulmination) {
+    const std::vector<ElementSet> sets = catalogue_sets();
+    const Case cases[] = {
+        // Up at the window's start since two days before (rise 19 January,
+        // culmination at 87 degrees then, set 21 January 03:01).
+        {"CXO", 52.0, 4.4, 0, "2018-01-21T00:00:00Z", 24, 0, 0, 1},
+        // Its second pass sets more than two days after a one-day window.
+        {"INTEGRAL", 52.0, 4.4, 0, "2018-01-21T00:00:00Z", 24, 0, 0, 1},
+        {"INTEGRAL", -33.9, 18.4, 10, "2018-01-22T00:00:00Z", 48, 10, 0, 1},
+        {"CXO", -40.0, 175.0, 0, "2018-01-21T12:00:00Z", 6, 20, 0, 1},
+    };
+    int checked = 0;
+    for (const Case& c : cases) check_case(sets, c, &checked);
+    EXPECT_GE(checked, 5);
+}
+
+// A satellite that stays up: the work of a window grows in proportion to its
+// length (each day's part does not follow the pass still up at its end to the
+// end of the whole window again). The geostationary sets of the catalogue,
+// seen from a station that has some of them up all the time and others
+// rising and setting each day at the edge of its reach; the calls of the
+// model counted for windows of 10, 20 and 40 days.
+class CountingPropagator final : public Propagator {
+public:
+    explicit CountingPropagator(const ElementSet& e) : inner_(e) {}
+    ModelKind kind() const override { return inner_.kind(); }
+    SatState state(UtcTime t) const override { return inner_.state(t); }
+    double mean_motion_rev_day() const override { return inner_.mean_motion_rev_day(); }
+    double eccentricity() const override { return inner_.eccentricity(); }
+    FixedState fixed_at(UtcTime t) const override {
+        ++calls;
+        return inner_.fixed_at(t);
+    }
+    mutable long calls = 0;
+
+private:
+    Sgp4Propagator inner_;
+};
+
+TEST(PassEngine, WorkGrowsInProportionToTheWindow) {
+    std::vector<ElementSet> geo;
+    for (const ElementSet& e : catalogue_sets())
+        if (e.mean_motion > 0.98 && e.mean_motion < 1.02) geo.push_back(e);
+    ASSERT_GE(geo.size(), 10u);
+    const Observer stations[] = {make_observer(38.9, -77.0, 50), make_observer(52.0, 4.4, 0),
+                                 make_observer(70.0, 100.0, 0)};
+    UtcTime from;
+    ASSERT_TRUE(parse_iso8601("2018-01-21T00:00:00Z", from));
+    const auto calls_for = [&](int days) {
+        long calls = 0;
+        for (const ElementSet& e : geo) {
+            const CountingPropagator model(e);
+            PassWindow w;
+            w.from = from;
+            w.to = add_seconds(from, days * 86400.0);
+            for (int d = 0; d < days; ++d)
+                find_passes(model, stations, w, add_seconds(from, d * 86400.0), add_seconds(from, (d + 1) * 86400.0));
+            calls += model.calls;
+        }
+        return double(calls);
+    };
+    const double c10 = calls_for(10), c20 = calls_for(20), c40 = calls_for(40);
+    // The same work for each further day (a window twice as long costs twice
+    // as much more; when each day follows to the window's end, four times).
+    const double per_day_10_20 = (c20 - c10) / 10, per_day_20_40 = (c40 - c20) / 20;
+    EXPECT_LT(per_day_20_40, 1.3 * per_day_10_20) << c10 << " " << c20 << " " << c40;
+    // About one grid sample a day for each satellite, 72 a day for these orbits.
+    EXPECT_LT(per_day_20_40, 3.0 * 72 * double(geo.size()));
+}
+
+HorizonMask mask_of(std::vector<MaskPoint> points) {
+    std::string error;
+    HorizonMask m = HorizonMask::from_points(std::move(points), error);
+    EXPECT_TRUE(error.empty()) << error;
+    return m;
+}
+
+// Passes above a horizon mask against the scan: rises and sets where the
+// satellite crosses the mask, two passes where it goes behind a tree and
+// comes out again.
+TEST(PassEngine, HorizonMasksAgreeWithABruteForceScan) {
+    const std::vector<ElementSet> sets = sample_sets();
+    const HorizonMask flat = mask_of({{0, 10}});
+    // A wall of 30 degrees from 100 to 170 east of north.
+    const HorizonMask wall = mask_of({{90, 0}, {100, 30}, {170, 30}, {180, 0}});
+    // 20 degrees all round but a notch down to 0 between 205 and 215.
+    const HorizonMask notch = mask_of({{0, 20}, {200, 20}, {205, 0}, {215, 0}, {220, 20}});
+    // A tree: a spike of 40 degrees at 155 (passes going behind it split in two).
+    const HorizonMask tree = mask_of({{0, 0}, {145, 0}, {155, 40}, {165, 0}});
+    // Trees across north: 25 degrees from 350 to 10.
+    const HorizonMask north = mask_of({{340, 0}, {350, 25}, {10, 25}, {20, 0}});
+    // Above anything the satellite reaches.
+    const HorizonMask above = mask_of({{0, 89.9}});
+    struct MaskCase {
+        Case c;
+        const HorizonMask* mask;
+    };
+    const MaskCase cases[] = {
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &flat},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &wall},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &notch},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 5}, &notch},  // the floor under the notch
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &tree},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &north},
+        {{"NOAA 19", 78.2, 15.6, 0, "2018-01-20T00:00:00Z", 12, 0}, &tree},
+        {{"NOAA 19", 78.2, 15.6, 0, "2018-01-20T00:00:00Z", 12, 0}, &north},
+        {{"MOLNIYA 2-14", 55.75, 37.6, 150, "2018-01-20T00:00:00Z", 30, 0}, &wall},
+        {{"MOLNIYA 2-14", 55.75, 37.6, 150, "2018-01-20T00:00:00Z", 30, 0}, &north},
+        {{"ISS", 48.15, 11.58, 520, "2018-01-20T18:00:00Z", 24, 0}, &above},
+        {{"GOES 16", 38.9, -77.0, 50, "2018-01-20T00:00:00Z", 12, 0}, &above},
+    };
+    int checked = 0;
+    for (const MaskCase& m : cases) {
+        Case c = m.c;
+        c.mask = m.mask;
+        SCOPED_TRACE(std::string("mask of ") + std::to_string(m.mask->points().size()) + " points");
+        check_case(sets, c, &checked);
+        if (m.mask == &above) {
+            // Nothing at all (the scan finds nothing either).
+            const Sgp4Propagator model(set_named(sets, c.satellite));
+            const Observer stations[] = {make_observer(c.lat, c.lon, c.alt_m)};
+            UtcTime from;
+            ASSERT_TRUE(parse_iso8601(c.from, from));
+            PassWindow w;
+            w.from = from;
+            w.to = add_seconds(from, c.hours * 3600);
+            w.masks = std::span<const HorizonMask>(m.mask, 1);
+            EXPECT_TRUE(find_passes(model, stations, w, w.from, w.to).passes.empty());
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
+// The mask's elevation between its points, around the circle.
+TEST(HorizonMask, InterpolatesAroundTheCircle) {
+    const HorizonMask north = mask_of({{350, 20}, {10, 40}, {90, 0}});
+    struct {
+        double az, el;
+    } const table[] = {
+        {350, 20}, {0, 30}, {360, 30}, {-10, 20}, {5, 35}, {10, 40}, {50, 20}, {90, 0},
+        {220, 10}, {355, 25}, {710, 20},  // 710 = 350 + 360
+    };
+    for (const auto& row : table) EXPECT_NEAR(north.elevation_at(row.az), row.el, 1e-9) << row.az;
+    EXPECT_EQ(north.lowest_deg(), 0);
+    EXPECT_EQ(north.highest_deg(), 40);
+    // One point: the same elevation all round; a step: two points at one azimuth.
+    EXPECT_EQ(mask_of({{123, 7}}).elevation_at(300), 7);
+    const HorizonMask step = mask_of({{0, 0}, {180, 0}, {180, 30}, {270, 30}});
+    EXPECT_NEAR(step.elevation_at(179.999), 0, 1e-9);
+    EXPECT_NEAR(step.elevation_at(180), 30, 1e-9);
+    EXPECT_NEAR(step.elevation_at(315), 15, 1e-9);
+    // Not a mask.
+    std::string error;
+    EXPECT_TRUE(HorizonMask::from_points({}, error).empty());
+    EXPECT_FALSE(error.empty());
+    for (const MaskPoint bad : {MaskPoint{-1, 0}, MaskPoint{361, 0}, MaskPoint{0, 91}, MaskPoint{0, NAN}}) {
+        error.clear();
+        EXPECT_TRUE(HorizonMask::from_points({bad}, error).empty());
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 // Passes that only just reach the minimum: a minimum 0.02 degrees below a
@@ -253,6 +447,54 @@ TEST(PassEngine, ChunksThreadsOfWorkAndStationsGiveTheSamePasses) {
     size_t of_b = 0;
     for (const Pass& p : whole.passes) of_b += p.station == 1;
     EXPECT_EQ(single.passes.size(), of_b);
+}
+
+// However the window is cut, the same passes to the bit: grazing passes
+// whose rise lies in a part's last step (seen only from the triple of
+// samples about the part's end) and culminations just after a part's end
+// (the curve's samples at the same times whichever part looks at them).
+TEST(PassEngine, AnyCutOfTheWindowGivesTheSamePassesToTheBit) {
+    const std::vector<ElementSet> sets = catalogue_sets();
+    const Observer stations[] = {make_observer(75, -133, 0), make_observer(-75, 38, 0), make_observer(-55, 57, 0),
+                                 make_observer(-75, 171, 0)};
+    UtcTime from;
+    ASSERT_TRUE(parse_iso8601("2018-01-21T00:00:00Z", from));
+    PassWindow w;
+    w.from = from;
+    w.to = add_seconds(from, 86400);
+    // FLOCK 3P-4, FLOCK 3P-86, H-2A R/B (grazing passes at 13:36), COSMOS 1953 (culminating at 13:38).
+    for (const int number : {41965, 41985, 28932, 19210}) {
+        const ElementSet* e = nullptr;
+        for (const ElementSet& s : sets)
+            if (s.catalog_number == number) e = &s;
+        ASSERT_NE(e, nullptr);
+        const Sgp4Propagator model(*e);
+        const auto text = [](const std::vector<Pass>& passes) {
+            std::vector<std::string> out;
+            for (const Pass& p : passes) {
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "%d %lld %lld %lld %.17g %.17g %.17g", p.station,
+                              (long long)p.aos.time.time_since_epoch().count(), (long long)p.max.time.time_since_epoch().count(),
+                              (long long)p.los.time.time_since_epoch().count(),
+                              p.aos.azimuth_deg, p.max.elevation_deg, p.max.azimuth_deg);
+                out.push_back(buf);
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        const std::vector<std::string> whole = text(find_passes(model, stations, w, w.from, w.to).passes);
+        EXPECT_GE(whole.size(), 10u);
+        for (const double part : {49030.0, 1000.0, 3599.5}) {
+            std::vector<Pass> cut;
+            for (UtcTime c0 = w.from; c0 < w.to;) {
+                const UtcTime c1 = std::min(w.to, add_seconds(c0, part));
+                const SatellitePasses r = find_passes(model, stations, w, c0, c1);
+                cut.insert(cut.end(), r.passes.begin(), r.passes.end());
+                c0 = c1;
+            }
+            EXPECT_EQ(text(cut), whole) << number << " cut every " << part << " s";
+        }
+    }
 }
 
 TEST(PassEngine, ADecayingSatelliteStops) {

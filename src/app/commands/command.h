@@ -54,6 +54,8 @@ Command add_interactive_command(CLI::App& root);
 // zorp90 passes, zorp90 look.
 Command add_passes_command(CLI::App& root);
 Command add_look_command(CLI::App& root);
+// zorp90 merge.
+Command add_merge_command(CLI::App& root);
 // zorp90 update.
 Command add_update_command(CLI::App& root);
 // zorp90 schedule, zorp90 station.

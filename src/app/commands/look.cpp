@@ -47,7 +47,8 @@ Command add_look_command(CLI::App& root) {
     cmd->footer(
         "Columns: station, satellite, norad_id, time_utc, azimuth, elevation, range_km, range_rate_km_s, "
         "doppler_hz (with --freq: the shift of that downlink), sub_latitude, sub_longitude (east), height_km, "
-        "teme_x_km .. teme_vz_km_s, status (why a row has no numbers). "
+        "teme_x_km .. teme_vz_km_s, above_mask (true above the station's horizon mask), status (why a row has "
+        "no numbers). "
         "Exit status: 0 with results, 1 when an input cannot be read or the output cannot be written, 2 for a "
         "bad option or value, 128 + n when signal n ended the run (after its last whole row; SIGPIPE when the "
         "reader went away).");

@@ -51,7 +51,28 @@ void add_mode_inputs(CLI::App& mode, ModeInputs& in) {
         ->allow_extra_args(false);
     text("--station", in.station_file, "FILE", "a station file (default ZORPGRND.DAT of the data folder)");
     text("--at", in.at, "LAT,LON[,ALT_M]", "a station at degrees north, degrees EAST, metres");
-    text("--stations", in.stations_file, "FILE", "CSV: name,latitude,longitude,altitude_m (east)");
+    text("--stations", in.stations_file, "FILE",
+         "CSV: name,latitude,longitude,altitude_m (east), and an optional column mask (a horizon mask file, "
+         "from the CSV's folder)");
+    mode.add_option_function<std::string>(
+            "--output",
+            [&in](const std::string& v) {
+                if (v.empty()) throw UsageError{"option --output needs a file"};
+                in.output_file = v;
+            },
+            "write to FILE instead of standard output (a name ending in .zst: compressed with zstd)")
+        ->type_name("FILE")
+        ->group(group);
+    mode.add_option_function<std::string>(
+            "--mask",
+            [&in](const std::string& v) {
+                if (v.empty()) throw UsageError{"option --mask needs a file"};
+                in.mask_file = v;
+            },
+            "the horizon mask of --station or --at: a line for each azimuth and elevation (degrees), linear "
+            "between them around the circle")
+        ->type_name("FILE")
+        ->group(group);
     text("--from", in.from, "TIME", "ISO 8601 UTC (2026-12-21T10:00:00Z) or now (default)")
         ->each([&in](const std::string&) { in.from_given = true; });
     text("--to", in.to, "TIME", "the end of the window (default 24 hours after --from)")
