@@ -54,7 +54,7 @@ void run_evaluations(benchmark::State& state, Setup& s) {
     for (auto _ : state) {
         day += 0.000731;  // a new time every iteration
         const SkyView v = clock.view(day, s.station);
-        const double hz = doppler_hz(145, clock.range_rate(day, s.station));
+        const double hz = doppler_shift_hz(145 * 1e6, clock.range_rate(day, s.station), light_speed);
         benchmark::DoNotOptimize(hz);
         benchmark::DoNotOptimize(v.elevation);
         benchmark::DoNotOptimize(v.azimuth);

@@ -28,13 +28,13 @@ void drain_to_file(void* ctx, std::string& bytes) {
 void BM_LongestReportToFile(benchmark::State& state) {
     auto prog = std::make_unique<Program>();
     Program& p = *prog;
-    p.cat = make_catalogue(read_elements_text(kTle, "ZORP.TLE").sets);
-    p.cat.at(1).beacon_mhz = 138;
+    p.data.cat = make_catalogue(read_elements_text(kTle, "ZORP.TLE").sets);
+    p.data.cat.at(1).beacon_mhz = 138;
     std::string warnings;
-    parse_station_text(p.station, "DL0ABC\nMunich Observatory\n 348.42 48.15 520 -1\n",
+    parse_station_text(p.data.station, "DL0ABC\nMunich Observatory\n 348.42 48.15 520 -1\n",
                        "ZORPGRND.DAT", warnings);
-    p.station_title = station_title(p.station);
-    p.site = make_classic_station(p.station);
+    p.data.station_title = station_title(p.data.station);
+    p.data.site = make_classic_station(p.data.station);
 
     StartDate d;
     HoursMinutes t, u;
@@ -57,11 +57,11 @@ void BM_LongestReportToFile(benchmark::State& state) {
         r.step_days = 1 / 1440.0;
         r.min_elevation = -90;
         r.selected_sat = 1;
-        p.report.out = stream_output();
-        p.report.out.drain = drain_to_file;
-        p.report.out.drain_ctx = fp;
+        p.dev.report.out = stream_output();
+        p.dev.report.out.drain = drain_to_file;
+        p.dev.report.out.drain_ctx = fp;
         std::rewind(fp);
-        write_report(p, r);
+        write_report(p.prediction_screen(), r);
         std::fflush(fp);
         bytes = size_t(std::ftell(fp));
     }

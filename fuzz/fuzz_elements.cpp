@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto model = make_propagator(kind, set);
             const double day = set.classic.epoch_day + 1.5;
             (void)ClassicClock(*model).view(day, site);
-            (void)doppler_hz(145, ClassicClock(*model).range_rate(day, site));
+            (void)doppler_shift_hz(145 * 1e6, ClassicClock(*model).range_rate(day, site), light_speed);
             (void)model->look(ClassicClock(*model).time_of_day_number(day), site.modern);
         }
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_folder_files.h"
 #include "screens/prediction.h"
 #include "screens/program.h"
 #include "formats/errors.h"
@@ -66,17 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     auto fe = make_scripted_frontend(std::move(keys));
     auto p = std::make_unique<Program>();
-    p->paths.data_dir = data_dir();
-    p->paths.printer_dest = "/dev/null";
-    p->pc.clock.fixed = true;
-    p->pc.clock.set = {2018, 1, 20, 12, 0, 0};
-    p->pc.clock.step_seconds = 7;
-    p->pc.frontend = fe.get();
+    p->data.paths.data_dir = data_dir();
+    p->data.paths.printer_dest = "/dev/null";
+    DataFolderFiles files(p->data.paths, nullptr);
+    p->files = &files;
+    Pc& pc = p->dev.pc;
+    pc.clock.fixed = true;
+    pc.clock.set = {2018, 1, 20, 12, 0, 0};
+    pc.clock.step_seconds = 7;
+    pc.frontend = fe.get();
     try {
         run_program(*p);
     } catch (const ProgramExit&) {
     } catch (const FatalError&) {
     }
-    (void)finish_report_channel(*p);
+    (void)finish_report_channel(p->prediction_screen());
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "app/selection.h"
 #include "core/passes.h"
 #include "core/propagator.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/time.h"
 #include "formats/catalogue_file.h"
@@ -893,11 +894,7 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 bool mode_number(const std::string& text, double& out) {
-    const char* b = text.c_str();
-    const char* e = b + text.size();
-    if (b != e && *b == '+') ++b;
-    const auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+    return read_decimal(text, out);
 }
 
 int list_passes(const ModeInputs& in, const PassSettings& s, std::FILE* out, std::FILE* err) {

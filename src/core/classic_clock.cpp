@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/constants.h"
+#include "core/classic_constants.h"
 
 namespace zorp {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/calendar.h"
-#include "core/constants.h"
+#include "core/classic_constants.h"
 
 namespace zorp {
 

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/constants.h"
+#include "core/classic_constants.h"
 #include "core/elements.h"
 #include "core/station.h"
 #include "core/vec3.h"
@@ -62,7 +62,7 @@ struct LookAngles {
     float elevation = 0, azimuth = 0, ssp_west_lon = 0, ssp_lat = 0;  // degrees
     double elevation_deg = 0, azimuth_deg = 0, ssp_west_lon_deg = 0, ssp_lat_deg = 0;
 };
-LookAngles look_angles(const Vec3& sat_earth_fixed, double sat_radius, const StationGeometry& g);
+LookAngles classic_look_angles(const Vec3& sat_earth_fixed, double sat_radius, const StationGeometry& g);
 
 // One evaluation: update_orbit_state, then compute_observation (the position
 // and the look angles).
@@ -72,25 +72,10 @@ struct ClassicObservation {
     LookAngles look;
 };
 inline LookAngles compute_look(const PositionState& p, const StationGeometry& g) {
-    return look_angles(p.sat_earth_fixed, p.sat_radius, g);
+    return classic_look_angles(p.sat_earth_fixed, p.sat_radius, g);
 }
 ClassicObservation evaluate_classic(const ClassicSatellite& sat, double day_number,
                                     const StationGeometry& g);
-
-// The classic model's Doppler shift of a beacon.
-//
-// Given: the beacon's frequency (MHz) and the range rate (km/s, positive
-// when the satellite recedes).
-// Returned: the shift of the received frequency (Hz), -f rdot / c with
-// c = 299792.5 km/s.
-// Notes: first order in rdot / c (below 1e-9 of the frequency off for a
-// satellite in low orbit); the light speed as the classic program had it
-// (1.4e-7 above the defined value).
-// References: the first-order Doppler relation, e.g. O. Montenbruck,
-// E. Gill, "Satellite Orbits" (Springer, 2000), chapter 6.
-inline double doppler_hz(double beacon_mhz, double range_rate) {
-    return -(beacon_mhz * 1000000) * range_rate / light_speed;
-}
 
 // Height above the Earth, km.
 inline double sat_height(double sat_radius) { return sat_radius - earth_radius; }

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "core/classic_model.h"
-#include "core/constants.h"
+#include "core/classic_constants.h"
 
 namespace zorp {
 
 // The four angles are the same as arcsine and full_circle_atan give; their
 // arguments are all formed before the first arctangent so that the four can
 // be worked on together.
-LookAngles look_angles(const Vec3& sat, double sat_radius, const StationGeometry& g) {
+LookAngles classic_look_angles(const Vec3& sat, double sat_radius, const StationGeometry& g) {
     LookAngles la;
     const Vec3 r{sat.x - g.station_x, sat.y - g.station_y, sat.z - g.station_z};
     la.rel_vec = r;

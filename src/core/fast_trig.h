@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/pi.h"
+
 #ifdef ZORP_LIBM_TRIG
 #define ZORP_TRIG_NAMESPACE_BEGIN inline namespace libm_trig {
 #define ZORP_TRIG_NAMESPACE_END }
@@ -119,10 +121,9 @@ inline double atan_small(double z) {
 // whatever the sign of a zero y: the point folded into 0..pi/8, one
 // division and atan_small (docs/numerics.md: the arc tangent).
 inline double fast_atan2(double y, double x) {
-    constexpr double kPi = 3.14159265358979323846;
     constexpr double kTanPi8 = 0.41421356237309503;
     if constexpr (kLibmTrig) {
-        if (y == 0.0) return x < 0.0 ? kPi : 0.0;
+        if (y == 0.0) return x < 0.0 ? pi : 0.0;
         return std::atan2(y, x);
     }
     const double ax = std::fabs(x), ay = std::fabs(y);
@@ -135,11 +136,11 @@ inline double fast_atan2(double y, double x) {
         const double sum = a + b;
         b = b - a;
         a = sum;
-        base = kPi / 4.0;
+        base = pi / 4.0;
     }
     double angle = base + atan_small(b / a);
-    if (steep) angle = kPi / 2.0 - angle;
-    if (x < 0.0) angle = kPi - angle;
+    if (steep) angle = pi / 2.0 - angle;
+    if (x < 0.0) angle = pi - angle;
     return y < 0.0 ? -angle : angle;
 }
 

@@ -1,6 +1,7 @@
 #include "core/numbers.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,21 @@ namespace zorp {
 namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
+
+bool read_decimal(std::string_view s, double& out, bool allow_exponent) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return false;
+    const auto format = allow_exponent ? std::chars_format::general : std::chars_format::fixed;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out, format);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+bool read_integer(std::string_view s, long long& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
 
 double round_half_even(double v) { return std::nearbyint(v); }
 

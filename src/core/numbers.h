@@ -20,6 +20,14 @@ double number_value(std::string_view token, bool& overflow);
 // continue it. No number, or one beyond a double, gives 0.
 double leading_number(std::string_view s, bool allow_exponent = true);
 
+// The numbers of the modern inputs (options, OMM, CSV, element lines): the
+// whole text, no blanks, an optional sign ('+' too), then as std::from_chars
+// reads it, correctly rounded. A decimal is finite; allow_exponent false
+// takes only plain decimals ("1e5" is refused). False for anything else.
+// The classic scanners above stay apart: they stop where a number ends.
+bool read_decimal(std::string_view s, double& out, bool allow_exponent = true);
+bool read_integer(std::string_view s, long long& out);
+
 // Rounded to the nearest integer, an exact half to the even one.
 double round_half_even(double v);
 

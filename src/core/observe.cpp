@@ -3,23 +3,23 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/pi.h"
+#include "core/wgs84.h"
+
 namespace zorp {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kE2 = kWgs84Flattening * (2.0 - kWgs84Flattening);  // first eccentricity squared
+constexpr double kE2 = wgs84::flattening * (2.0 - wgs84::flattening);  // first eccentricity squared
 
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 }  // namespace
 
 Vec3 earth_fixed_of(const Geodetic& g) {
-    const double lat = g.latitude_deg * kDeg, lon = g.longitude_deg * kDeg;
+    const double lat = g.latitude_deg * rad_per_deg, lon = g.longitude_deg * rad_per_deg;
     const double sl = std::sin(lat), cl = std::cos(lat);
-    const double n = kWgs84RadiusKm / std::sqrt(1.0 - kE2 * sl * sl);  // prime vertical radius
+    const double n = wgs84::radius_km / std::sqrt(1.0 - kE2 * sl * sl);  // prime vertical radius
     const double rxy = (n + g.height_km) * cl;
     return Vec3{rxy * std::cos(lon), rxy * std::sin(lon), (n * (1.0 - kE2) + g.height_km) * sl};
 }
@@ -28,7 +28,7 @@ Observer make_observer(double latitude_deg, double longitude_east_deg, double al
     Observer o;
     o.where = Geodetic{latitude_deg, longitude_east_deg, altitude_m / 1000.0};
     o.position_km = earth_fixed_of(o.where);
-    const double lat = latitude_deg * kDeg, lon = longitude_east_deg * kDeg;
+    const double lat = latitude_deg * rad_per_deg, lon = longitude_east_deg * rad_per_deg;
     const double sl = std::sin(lat), cl = std::cos(lat), so = std::sin(lon), co = std::cos(lon);
     o.east = Vec3{-so, co, 0.0};
     o.north = Vec3{-sl * co, -sl * so, cl};
@@ -40,13 +40,13 @@ Geodetic geodetic_of(const Vec3& r) {
     // Bowring's iteration on the parametric (reduced) latitude: it reaches
     // the last digit in two or three passes, from the centre of the Earth
     // out to beyond the Moon.
-    const double a = kWgs84RadiusKm;
-    const double b = a * (1.0 - kWgs84Flattening);
+    const double a = wgs84::radius_km;
+    const double b = a * (1.0 - wgs84::flattening);
     const double ep2 = kE2 / (1.0 - kE2);  // second eccentricity squared
     const double p = std::sqrt(r.x * r.x + r.y * r.y);
     Geodetic g;
-    g.longitude_deg = std::atan2(r.y, r.x) / kDeg;
-    double beta = std::atan2(r.z, (1.0 - kWgs84Flattening) * p);
+    g.longitude_deg = std::atan2(r.y, r.x) / rad_per_deg;
+    double beta = std::atan2(r.z, (1.0 - wgs84::flattening) * p);
     double lat = 0;
     for (int i = 0; i < 6; ++i) {
         const double sb = std::sin(beta), cb = std::cos(beta);
@@ -54,12 +54,12 @@ Geodetic geodetic_of(const Vec3& r) {
         const bool done = i > 0 && std::fabs(next - lat) < 1e-15;
         lat = next;
         if (done) break;
-        beta = std::atan2((1.0 - kWgs84Flattening) * std::sin(lat), std::cos(lat));
+        beta = std::atan2((1.0 - wgs84::flattening) * std::sin(lat), std::cos(lat));
     }
     const double sl = std::sin(lat), cl = std::cos(lat);
     // Height along the normal, well conditioned at every latitude.
     g.height_km = p * cl + r.z * sl - a * std::sqrt(1.0 - kE2 * sl * sl);
-    g.latitude_deg = lat / kDeg;
+    g.latitude_deg = lat / rad_per_deg;
     return g;
 }
 
@@ -90,11 +90,11 @@ namespace {
     const double horizontal = std::sqrt(e * e + n * n);
     Topocentric l;
     l.range_km = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    double az = fast_atan2(e, n) * (1.0 / kDeg);
+    double az = fast_atan2(e, n) * (1.0 / rad_per_deg);
     if (az < 0.0) az += 360.0;
     l.azimuth_deg = az;
     // atan(u / h) is well conditioned up to the zenith (where h = 0 gives 90).
-    l.elevation_deg = fast_atan2(u, horizontal) * (1.0 / kDeg);
+    l.elevation_deg = fast_atan2(u, horizontal) * (1.0 / rad_per_deg);
     l.range_rate_km_s = dot(d, sat.velocity_km_s) / l.range_km;
     return l;
 }
@@ -114,11 +114,11 @@ Topocentric look_angles(const Observer& o, const StateVector& sat) { return look
 double elevation_deg(const Observer& o, const Vec3& r) {
     const Vec3 d{r.x - o.position_km.x, r.y - o.position_km.y, r.z - o.position_km.z};
     const double e = dot(d, o.east), n = dot(d, o.north), u = dot(d, o.up);
-    return fast_atan2(u, std::sqrt(e * e + n * n)) * (1.0 / kDeg);
+    return fast_atan2(u, std::sqrt(e * e + n * n)) * (1.0 / rad_per_deg);
 }
 
-double doppler_shift_hz(double frequency_hz, double range_rate_km_s) {
-    return -frequency_hz * range_rate_km_s / kSpeedOfLightKmS;
+double doppler_shift_hz(double frequency_hz, double range_rate_km_s, double light_speed_km_s) {
+    return -frequency_hz * range_rate_km_s / light_speed_km_s;
 }
 
 namespace {
@@ -144,16 +144,16 @@ namespace {
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
     const double q = (4.0 * turns + kRound) - kRound;
     SiderealTime g;
-    sin_cos_quadrant((4.0 * turns - q) * (kPi / 2.0), int64_t(q), g.sin, g.cos);
+    sin_cos_quadrant((4.0 * turns - q) * (pi / 2.0), int64_t(q), g.sin, g.cos);
     // The angle 0..2pi.
     double whole = double(int64_t(turns));
     if (whole > turns) whole -= 1.0;
-    g.angle = (turns - whole) * kTwoPi;
-    if (g.angle >= kTwoPi) g.angle -= kTwoPi;
+    g.angle = (turns - whole) * two_pi;
+    if (g.angle >= two_pi) g.angle -= two_pi;
     // d(turns)/dt: a turn a day and the derivative of the expression's seconds.
     const double tc = days_j2000 * (1.0 / 36525.0);
     const double seconds_per_century = 8640184.812866 + tc * (2 * 0.093104 - 3 * 6.2e-6 * tc);
-    g.rate = (1.0 + seconds_per_century / (36525.0 * 86400.0)) * kTwoPi / 86400.0;
+    g.rate = (1.0 + seconds_per_century / (36525.0 * 86400.0)) * two_pi / 86400.0;
     return g;
 }
 
@@ -183,9 +183,9 @@ namespace {
 
 SiderealTime gmst_iau82(UtcTime t) { return sidereal_at(t); }
 
-Observation locate(const Sgp4Model& model, UtcTime t) { return locate_at(model, t, nullptr); }
+Observation locate_state(const Sgp4Model& model, UtcTime t) { return locate_at(model, t, nullptr); }
 
-Observation locate(const Sgp4Model& model, UtcTime t, Sgp4Mean& mean) { return locate_at(model, t, &mean); }
+Observation locate_state(const Sgp4Model& model, UtcTime t, Sgp4Mean& mean) { return locate_at(model, t, &mean); }
 
 Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t) {
     Observation ob = locate_at(model, t, nullptr);

@@ -12,12 +12,10 @@
 #include "core/sgp4.h"
 #include "core/time.h"
 #include "core/vec3.h"
+#include "core/wgs84.h"
 
 namespace zorp {
 
-// WGS-84 ellipsoid.
-inline constexpr double kWgs84RadiusKm = 6378.137;
-inline constexpr double kWgs84Flattening = 1.0 / 298.257223563;
 // The Earth's rotation for the Earth-fixed velocity: the IERS rate of the
 // Earth rotation angle, 7.292115146706979e-5 rad/s. The IAU-82 sidereal time
 // itself turns 7.1e-12 rad/s faster (the precession of the equinox), which
@@ -121,9 +119,19 @@ Topocentric look_angles(const Observer& o, const StateVector& earth_fixed);
 // Elevation (deg) of an Earth-fixed position, e.g. the Sun's.
 double elevation_deg(const Observer& o, const Vec3& earth_fixed_km);
 
-// Doppler shift (Hz) of a downlink sent at `frequency_hz` as received at a
-// range rate: -f * rr / c (first order).
-double doppler_shift_hz(double frequency_hz, double range_rate_km_s);
+// The Doppler shift of a downlink.
+//
+// Given:    the frequency sent (Hz), the range rate (km/s, positive when
+//           the satellite recedes) and the speed of light (km/s): the
+//           defined value, or the classic program's 299792.5
+//           (light_speed of core/classic_constants.h).
+// Returned: the shift of the frequency received (Hz), -f rr / c.
+// Notes:    first order in rr / c (below 1e-9 of the frequency off for a
+//           satellite in low orbit); an uplink is shifted by the negative.
+// Reference: the first-order Doppler relation, e.g. O. Montenbruck,
+//           E. Gill, "Satellite Orbits" (Springer, 2000), chapter 6.
+double doppler_shift_hz(double frequency_hz, double range_rate_km_s,
+                        double light_speed_km_s = kSpeedOfLightKmS);
 
 // One satellite from one station at one moment.
 struct Observation {
@@ -137,8 +145,8 @@ Observation observe(const Sgp4Model& model, const Observer& o, UtcTime t);
 // The same without the look angles: the state in both frames. This is the
 // one way from SGP4 to Earth-fixed: Sgp4Propagator's state and fixed_at (and
 // so the pass engine, `look`, the link and the screens) all take it.
-Observation locate(const Sgp4Model& model, UtcTime t);
+Observation locate_state(const Sgp4Model& model, UtcTime t);
 // The same, and the model's mean elements at the time in `mean`.
-Observation locate(const Sgp4Model& model, UtcTime t, Sgp4Mean& mean);
+Observation locate_state(const Sgp4Model& model, UtcTime t, Sgp4Mean& mean);
 
 }  // namespace zorp

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <map>
 
+#include "core/pi.h"
 #include "core/sun.h"
+#include "core/wgs72.h"
 
 namespace zorp {
 
@@ -58,15 +60,14 @@ constexpr double kRootTolerance = 0.05;  // seconds: rises and sets
 constexpr double kCheckHalfWidth = 0.05;
 constexpr double kPeakTolerance = 0.02;  // seconds: culminations and dips (on the cubic)
 constexpr double kModelPeakTolerance = 0.2;  // seconds: culminations on the model
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180;
+constexpr double kDeg = rad_per_deg;
 
 // How far the satellite's direction from the Earth's centre can turn in a
 // second: its angular rate at perigee (with a tenth more for the
 // perturbations) and the Earth's turn.
 double max_turn_rate(double n_rev_day, double e) {
     if (!(e >= 0) || e >= 0.999) e = 0.999;
-    const double n = std::max(n_rev_day, 0.0) * 2 * 3.14159265358979323846 / 86400;
+    const double n = std::max(n_rev_day, 0.0) * 2 * pi / 86400;
     return 1.1 * n * (1 + e) * (1 + e) / std::pow(1 - e * e, 1.5) + 7.3e-5;
 }
 
@@ -74,10 +75,10 @@ double max_turn_rate(double n_rev_day, double e) {
 // ellipsoid, the station's height, the geodetic vertical).
 constexpr double kBoundMargin = kDeg;
 
-constexpr double kMu = 398600.8;  // km^3/s^2, the Earth's gravitational constant
+constexpr double kMu = wgs72::mu_km3_s2;
 
 double mean_semi_major_axis_km(double n_rev_day) {
-    const double n = n_rev_day * 2 * 3.14159265358979323846 / 86400;
+    const double n = n_rev_day * 2 * pi / 86400;
     return std::cbrt(kMu / (n * n));
 }
 
@@ -172,7 +173,7 @@ public:
             st_.push_back(p);
             PerStation& q = st_.back();
             q.reach_cap = reach(i, radius_cap_, p.low_rad);
-            const auto cos_of = [&](double angle) { return angle >= kPi ? -1.0 : std::cos(angle); };
+            const auto cos_of = [&](double angle) { return angle >= pi ? -1.0 : std::cos(angle); };
             q.cos_near = cos_of(q.reach_cap + kBoundMargin + turn_per_step_);
             q.cos_near_far = cos_of(reach(i, HUGE_VAL, p.low_rad) + kBoundMargin + turn_per_step_);
         }

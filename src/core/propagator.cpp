@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/calendar.h"
-#include "core/constants.h"
+#include "core/classic_constants.h"
 #include "core/sgp4_batch.h"
 
 namespace zorp {
@@ -96,7 +96,7 @@ Sgp4Propagator::Sgp4Propagator(const ElementSet& e)
 SatState Sgp4Propagator::state(UtcTime t) const {
     SatState s;
     Sgp4Mean mean;
-    const Observation ob = locate(model_, t, mean);
+    const Observation ob = locate_state(model_, t, mean);
     if (ob.error != Sgp4Error::None) {
         s.status = status_of(ob.error);
         s.reason = sgp4_error_text(ob.error);
@@ -124,7 +124,7 @@ SatState Sgp4Propagator::state(UtcTime t) const {
 }
 
 FixedState Sgp4Propagator::fixed_at(UtcTime t) const {
-    const Observation ob = locate(model_, t);
+    const Observation ob = locate_state(model_, t);
     if (ob.error != Sgp4Error::None) return FixedState{status_of(ob.error), sgp4_error_text(ob.error), {}};
     return FixedState{ModelStatus::Ok, "", ob.earth_fixed};
 }

@@ -119,7 +119,7 @@ public:
     SatState state(UtcTime t) const override;
     FixedState fixed_at(UtcTime t) const override;
     void fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const override;
-    double mean_motion_rev_day() const override { return mean_motion_ * 1440.0 / (2 * 3.141592653589793); }
+    double mean_motion_rev_day() const override { return mean_motion_ * 1440.0 / (2 * pi); }
     double eccentricity() const override { return eccentricity_; }
     // The year of the element set's epoch.
     int epoch_full_year() const { return epoch_year_; }

@@ -5,29 +5,24 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/pi.h"
+#include "core/wgs72.h"
+
 namespace zorp {
 ZORP_TRIG_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kDegToRad = kPi / 180.0;
 constexpr double kX2o3 = 2.0 / 3.0;
 
-// WGS-72 as the model has always used it.
-constexpr double kMu = 398600.8;             // km^3/s^2
-constexpr double kEarthRadius = 6378.135;    // km
-constexpr double kJ2 = 0.001082616;
-constexpr double kJ3 = -0.00000253881;
-constexpr double kJ4 = -0.00000165597;
-constexpr double kJ3oJ2 = kJ3 / kJ2;
-const double kXke = 60.0 / std::sqrt(kEarthRadius * kEarthRadius * kEarthRadius / kMu);  // sqrt(mu), er^1.5/min
+// WGS-72 as the model has always used it (core/wgs72.h).
+constexpr double kJ3oJ2 = wgs72::j3 / wgs72::j2;
+const double kXke = 60.0 / std::sqrt(wgs72::radius_km * wgs72::radius_km * wgs72::radius_km / wgs72::mu_km3_s2);  // sqrt(mu), er^1.5/min
 const double kInvXke = 1.0 / kXke;
-const double kVkmPerSec = kEarthRadius * kXke / 60.0;
+const double kVkmPerSec = wgs72::radius_km * kXke / 60.0;
 
 constexpr double kMinutesPerDay = 1440.0;
-constexpr double kRevPerDayToRadPerMin = kTwoPi / kMinutesPerDay;
+constexpr double kRevPerDayToRadPerMin = two_pi / kMinutesPerDay;
 
 // Deep-space constants.
 constexpr double kZns = 1.19459e-5, kZes = 0.01675;   // sun: mean motion (rad/min), eccentricity
@@ -90,7 +85,7 @@ inline SinCos sincos_near(SinCos base, double d, double angle) {
 inline SinCos cmul(SinCos a, SinCos b) { return {a.s * b.c + a.c * b.s, a.c * b.c - a.s * b.s}; }
 
 // An angle within (-2pi, 2pi) made 0..2pi.
-inline double positive_angle(double x) { return x < 0.0 ? x + kTwoPi : x; }
+inline double positive_angle(double x) { return x < 0.0 ? x + two_pi : x; }
 
 // floor() for the magnitudes of dates, without the library call.
 inline double floor_of(double x) {
@@ -129,8 +124,8 @@ double gmst_iau82(double jd_whole, double jd_fraction) {
     const double whole_frac = dw - floor_of(dw);
     double turns = whole_frac + jd_fraction + seconds * (1.0 / 86400.0);
     turns -= floor_of(turns);
-    double g = turns * kTwoPi;
-    if (g >= kTwoPi) g -= kTwoPi;
+    double g = turns * two_pi;
+    if (g >= two_pi) g -= two_pi;
     return g;
 }
 
@@ -164,9 +159,9 @@ double epoch_sidereal_time(double epoch, Sgp4Model::OpsMode mode) {
         const double c1 = 1.72027916940703639e-2;
         const double thgr70 = 1.7321343856509374;
         const double fk5r = 5.07551419432269442e-15;
-        const double c1p2p = c1 + kTwoPi;
-        double gsto = std::fmod(thgr70 + c1 * ds70 + c1p2p * tfrac + ts70 * ts70 * fk5r, kTwoPi);
-        if (gsto < 0.0) gsto += kTwoPi;
+        const double c1p2p = c1 + two_pi;
+        double gsto = std::fmod(thgr70 + c1 * ds70 + c1p2p * tfrac + ts70 * ts70 * fk5r, two_pi);
+        if (gsto < 0.0) gsto += two_pi;
         return gsto;
     }
     return gmst_iau82(epoch + 2433281.5, 0.0);
@@ -177,12 +172,12 @@ double epoch_sidereal_time(double epoch, Sgp4Model::OpsMode mode) {
 // elements.
 Sgp4Error initl(const ElementSet& e, NearEarthTerms& n, InitialValues& v) {
     n.ecco = e.eccentricity;
-    n.inclo = e.inclination * kDegToRad;
-    n.nodeo = e.raan * kDegToRad;
-    n.argpo = e.arg_perigee * kDegToRad;
-    n.mo = e.mean_anomaly * kDegToRad;
+    n.inclo = e.inclination * rad_per_deg;
+    n.nodeo = e.raan * rad_per_deg;
+    n.argpo = e.arg_perigee * rad_per_deg;
+    n.mo = e.mean_anomaly * rad_per_deg;
     n.bstar = e.bstar;
-    const double no_kozai = e.mean_motion / (kMinutesPerDay / kTwoPi);
+    const double no_kozai = e.mean_motion / (kMinutesPerDay / two_pi);
 
     if (!(n.ecco >= 0.0 && n.ecco < 1.0) || !std::isfinite(n.inclo) || !std::isfinite(n.nodeo) ||
         !std::isfinite(n.argpo) || !std::isfinite(n.mo) || !std::isfinite(n.bstar))
@@ -197,7 +192,7 @@ Sgp4Error initl(const ElementSet& e, NearEarthTerms& n, InitialValues& v) {
     const double cosio2 = cosio * cosio;
     {
         const double ak = std::pow(kXke / no_kozai, kX2o3);
-        const double d1 = 0.75 * kJ2 * (3.0 * cosio2 - 1.0) / (rteosq * omeosq);
+        const double d1 = 0.75 * wgs72::j2 * (3.0 * cosio2 - 1.0) / (rteosq * omeosq);
         double del = d1 / (ak * ak);
         const double adel = ak * (1.0 - del * del - del * (1.0 / 3.0 + 134.0 * del * del / 81.0));
         del = d1 / (adel * adel);
@@ -231,15 +226,15 @@ Sgp4Error initl(const ElementSet& e, NearEarthTerms& n, InitialValues& v) {
 void sgp4init_near_earth(NearEarthTerms& n, InitialValues& v) {
     const double omeosq = v.omeosq, rteosq = v.rteosq, cosio = v.cosio, cosio2 = v.cosio2, sinio = v.sinio,
                  ao = v.ao, posq = v.posq, rp = v.rp, con42 = v.con42;
-    n.simple_drag = rp < (220.0 / kEarthRadius + 1.0);
-    double sfour = 78.0 / kEarthRadius + 1.0;
-    double qzms24 = std::pow((120.0 - 78.0) / kEarthRadius, 4.0);
-    const double perige = (rp - 1.0) * kEarthRadius;
+    n.simple_drag = rp < (220.0 / wgs72::radius_km + 1.0);
+    double sfour = 78.0 / wgs72::radius_km + 1.0;
+    double qzms24 = std::pow((120.0 - 78.0) / wgs72::radius_km, 4.0);
+    const double perige = (rp - 1.0) * wgs72::radius_km;
     if (perige < 156.0) {  // low perigee: the density function's s and q0 change
         sfour = perige - 78.0;
         if (perige < 98.0) sfour = 20.0;
-        qzms24 = std::pow((120.0 - sfour) / kEarthRadius, 4.0);
-        sfour = sfour / kEarthRadius + 1.0;
+        qzms24 = std::pow((120.0 - sfour) / wgs72::radius_km, 4.0);
+        sfour = sfour / wgs72::radius_km + 1.0;
     }
     const double pinvsq = 1.0 / posq;
     const double tsi = 1.0 / (ao - sfour);
@@ -251,7 +246,7 @@ void sgp4init_near_earth(NearEarthTerms& n, InitialValues& v) {
     const double coef1 = coef / std::pow(psisq, 3.5);
     const double cc2 = coef1 * n.no *
                        (ao * (1.0 + 1.5 * etasq + eeta * (4.0 + etasq)) +
-                        0.375 * kJ2 * tsi / psisq * n.con41 * (8.0 + 3.0 * etasq * (8.0 + etasq)));
+                        0.375 * wgs72::j2 * tsi / psisq * n.con41 * (8.0 + 3.0 * etasq * (8.0 + etasq)));
     n.cc1 = n.bstar * cc2;
     double cc3 = 0.0;
     if (n.ecco > 1.0e-4) cc3 = -2.0 * coef * tsi * kJ3oJ2 * n.no * sinio / n.ecco;
@@ -259,16 +254,16 @@ void sgp4init_near_earth(NearEarthTerms& n, InitialValues& v) {
     const double cc4 =
         2.0 * n.no * coef1 * ao * omeosq *
         (n.eta * (2.0 + 0.5 * etasq) + n.ecco * (0.5 + 2.0 * etasq) -
-         kJ2 * tsi / (ao * psisq) *
+         wgs72::j2 * tsi / (ao * psisq) *
              (-3.0 * n.con41 * (1.0 - 2.0 * eeta + etasq * (1.5 - 0.5 * eeta)) +
               0.75 * n.x1mth2 * (2.0 * etasq - eeta * (1.0 + etasq)) * std::cos(2.0 * n.argpo)));
     const double cc5 = 2.0 * coef1 * ao * omeosq * (1.0 + 2.75 * (etasq + eeta) + eeta * etasq);
     n.bstar_cc4 = n.bstar * cc4;
     n.bstar_cc5 = n.bstar * cc5;
     const double cosio4 = cosio2 * cosio2;
-    const double temp1 = 1.5 * kJ2 * pinvsq * n.no;
-    const double temp2 = 0.5 * temp1 * kJ2 * pinvsq;
-    const double temp3 = -0.46875 * kJ4 * pinvsq * pinvsq * n.no;
+    const double temp1 = 1.5 * wgs72::j2 * pinvsq * n.no;
+    const double temp2 = 0.5 * temp1 * wgs72::j2 * pinvsq;
+    const double temp3 = -0.46875 * wgs72::j4 * pinvsq * pinvsq * n.no;
     n.mdot = n.no + 0.5 * temp1 * rteosq * n.con41 +
              0.0625 * temp2 * rteosq * (13.0 - 78.0 * cosio2 + 137.0 * cosio4);
     n.argpdot = -0.5 * temp1 * con42 + 0.0625 * temp2 * (7.0 - 114.0 * cosio2 + 395.0 * cosio4) +
@@ -406,7 +401,7 @@ DscomResult dscom(double epoch, const NearEarthTerms& n, DeepSpaceTerms& d) {
     const double sinim = n.sin_inclo, cosim = n.cos_inclo;
     const double emsq = em * em;
     const double day = epoch + 18261.5;  // days from 1900 January 0.5
-    const double xnodce = std::fmod(4.5236020 - 9.2422029e-4 * day, kTwoPi);
+    const double xnodce = std::fmod(4.5236020 - 9.2422029e-4 * day, two_pi);
     const double stem = std::sin(xnodce), ctem = std::cos(xnodce);
     const double zcosil = 0.91375164 - 0.03568096 * ctem;
     const double zsinil = std::sqrt(1.0 - zcosil * zcosil);
@@ -429,8 +424,8 @@ DscomResult dscom(double epoch, const NearEarthTerms& n, DeepSpaceTerms& d) {
     d.sun.e = kZes;
     d.moon.n = kZnl;
     d.moon.e = kZel;
-    d.moon.zmo = std::fmod(4.7199672 + 0.22997150 * day - gam, kTwoPi);
-    d.sun.zmo = std::fmod(6.2565837 + 0.017201977 * day, kTwoPi);
+    d.moon.zmo = std::fmod(4.7199672 + 0.22997150 * day - gam, two_pi);
+    d.sun.zmo = std::fmod(6.2565837 + 0.017201977 * day, two_pi);
     long_period_coefficients(r.sun, emsq, d.sun);
     long_period_coefficients(r.moon, emsq, d.moon);
     return r;
@@ -448,7 +443,7 @@ void dsinit_secular_rates(const DscomResult& b, const NearEarthTerms& n, DeepSpa
     const double sghs = s.s4 * kZns * (s.z31 + s.z33 - 6.0);
     double shs = -kZns * s.s2 * (s.z21 + s.z23);
     // Near 0 and 180 degrees inclination the node terms are left out.
-    const bool node_terms = !(n.inclo < 5.2359877e-2 || n.inclo > kPi - 5.2359877e-2);
+    const bool node_terms = !(n.inclo < 5.2359877e-2 || n.inclo > pi - 5.2359877e-2);
     if (!node_terms) shs = 0.0;
     if (sinim != 0.0) shs = shs / sinim;
     const double sgs = sghs - cosim * shs;
@@ -475,7 +470,7 @@ void dsinit_resonance(const NearEarthTerms& n, const InitialValues& v, double gs
     r.irez = 0;
     if (nm < 0.0052359877 && nm > 0.0034906585) r.irez = 1;
     if (nm >= 8.26e-3 && nm <= 9.24e-3 && em >= 0.5) r.irez = 2;
-    const double theta = std::fmod(gsto, kTwoPi);
+    const double theta = std::fmod(gsto, two_pi);
     if (r.irez == 0) return;
     const double aonv = std::pow(nm / kXke, kX2o3);
     if (r.irez == 2) {  // half-day orbits
@@ -549,7 +544,7 @@ void dsinit_resonance(const NearEarthTerms& n, const InitialValues& v, double gs
         tp = 2.0 * t1 * root54;
         r.d5421 = tp * f542 * g521;
         r.d5433 = tp * f543 * g533;
-        r.xlamo = std::fmod(n.mo + n.nodeo + n.nodeo - theta - theta, kTwoPi);
+        r.xlamo = std::fmod(n.mo + n.nodeo + n.nodeo - theta - theta, two_pi);
         r.xfact = n.mdot + d.dmdt + 2.0 * (n.nodedot + d.dnodt - kRptim) - n.no;
     } else {  // synchronous orbits
         constexpr double q22 = 1.7891679e-6, q31 = 2.1460748e-6, q33 = 2.2123015e-7;
@@ -564,7 +559,7 @@ void dsinit_resonance(const NearEarthTerms& n, const InitialValues& v, double gs
         r.del2 = 2.0 * r.del1 * f220 * g200 * q22;
         r.del3 = 3.0 * r.del1 * f330 * g300 * q33 * aonv;
         r.del1 = r.del1 * f311 * g310 * q31 * aonv;
-        r.xlamo = std::fmod(n.mo + n.nodeo + n.argpo - theta, kTwoPi);
+        r.xlamo = std::fmod(n.mo + n.nodeo + n.argpo - theta, two_pi);
         r.xfact = n.mdot + v.xpidot - kRptim + d.dmdt + d.domdt + d.dnodt - n.no;
     }
 }
@@ -591,7 +586,7 @@ Sgp4Model::Sgp4Model(const ElementSet& e, OpsMode mode) : mode_(mode) {
     gsto_ = epoch_sidereal_time(epoch, mode_);
     sgp4init_near_earth(near_, v);
 
-    if (kTwoPi / near_.no >= 225.0) {
+    if (two_pi / near_.no >= 225.0) {
         deep_space_ = true;
         near_.simple_drag = true;
         const DscomResult bodies = dscom(epoch, near_, deep_);
@@ -882,7 +877,7 @@ struct PeriodicState {
         mm = fmod_2pi(xlm - argpm - nodem);
     }
     p.nm = nm;
-    mean.semi_major_axis_km = am * kEarthRadius;
+    mean.semi_major_axis_km = am * wgs72::radius_km;
     mean.eccentricity = em;
     mean.mean_motion_rad_min = nm;
     mean.inclination = s.inclm;
@@ -957,18 +952,18 @@ struct BodyPeriodics {
         alfdp = alfdp + dalf;
         betdp = betdp + dbet;
         double nodep = p.nodep;
-        if (nodep < 0.0 && mode == Sgp4Model::OpsMode::Afspc) nodep = nodep + kTwoPi;
+        if (nodep < 0.0 && mode == Sgp4Model::OpsMode::Afspc) nodep = nodep + two_pi;
         double xls = p.mp + p.argpp + p.ip.c * nodep;
         const double dls = pl + pgh - pinc * nodep * p.ip.s;
         xls = xls + dls;
         const double xnoh = nodep;
         nodep = std::atan2(alfdp, betdp);
-        if (nodep < 0.0 && mode == Sgp4Model::OpsMode::Afspc) nodep = nodep + kTwoPi;
-        if (std::fabs(xnoh - nodep) > kPi) {
+        if (nodep < 0.0 && mode == Sgp4Model::OpsMode::Afspc) nodep = nodep + two_pi;
+        if (std::fabs(xnoh - nodep) > pi) {
             if (nodep < xnoh)
-                nodep = nodep + kTwoPi;
+                nodep = nodep + two_pi;
             else
-                nodep = nodep - kTwoPi;
+                nodep = nodep - two_pi;
         }
         p.nodep = nodep;
         p.mp = p.mp + pl;
@@ -978,8 +973,8 @@ struct BodyPeriodics {
     }
     if (p.xincp < 0.0) {
         p.xincp = -p.xincp;
-        p.nodep = p.nodep + kPi;
-        p.argpp = p.argpp - kPi;
+        p.nodep = p.nodep + pi;
+        p.argpp = p.argpp - pi;
         p.ip.s = -p.ip.s;
         p.node_sc = SinCos{-p.node_sc.s, -p.node_sc.c};
     }
@@ -1111,7 +1106,7 @@ template <bool DeepSpace>
     const double sin2u = (cosu + cosu) * sinu;
     const double cos2u = 1.0 - 2.0 * sinu * sinu;
     temp = 1.0 / pl;
-    const double temp1 = 0.5 * kJ2 * temp;
+    const double temp1 = 0.5 * wgs72::j2 * temp;
     const double temp2 = temp1 * temp;
 
     // --- the periodics
@@ -1145,7 +1140,7 @@ template <bool DeepSpace>
     const double vy = xmy * su.c - nd.s * su.s;
     const double vz = in.s * su.c;
 
-    const double rk = mrt * kEarthRadius;
+    const double rk = mrt * wgs72::radius_km;
     const Vec3 position{rk * ux, rk * uy, rk * uz};
     const Vec3 velocity{(mvt * ux + rvdot * vx) * kVkmPerSec, (mvt * uy + rvdot * vy) * kVkmPerSec,
                         (mvt * uz + rvdot * vz) * kVkmPerSec};

@@ -12,6 +12,9 @@
 // tangent) the lane is marked, and the scalar model gives that state.
 #include "core/sgp4_batch.h"
 
+#include "core/pi.h"
+#include "core/wgs72.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,12 +66,12 @@ struct KernelIo {
     double* out = nullptr;  // kRowCount rows of kRowStride
 };
 
-// WGS-72 and the model's constants, formed as sgp4.cpp forms them.
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kEarthRadius = 6378.135;
-constexpr double kMu = 398600.8;
-constexpr double kJ2 = 0.001082616;
+// WGS-72 and the model's constants (core/wgs72.h), formed as sgp4.cpp forms them.
+constexpr double kPi = pi;
+constexpr double kTwoPi = two_pi;
+constexpr double kEarthRadius = wgs72::radius_km;
+constexpr double kMu = wgs72::mu_km3_s2;
+constexpr double kJ2 = wgs72::j2;
 const double kXke = 60.0 / std::sqrt(kEarthRadius * kEarthRadius * kEarthRadius / kMu);
 const double kInvXke = 1.0 / kXke;
 const double kVkmPerSec = kEarthRadius * kXke / 60.0;
@@ -746,7 +749,7 @@ void Sgp4Batch::build() {
 size_t Sgp4Batch::propagate(UtcTime t, std::span<Sgp4State> out) const {
     size_t from_lanes = 0;
     const SiderealTime g = gmst_iau82(t);
-    for (uint32_t i : scalar_sets_) out[i] = state_of(locate(models_[i], t));
+    for (uint32_t i : scalar_sets_) out[i] = state_of(locate_state(models_[i], t));
     alignas(64) double minutes[kBlock];
     alignas(64) double rows[kRowCount * kRowStride];
     const size_t sets = lane_set_.size();
@@ -771,7 +774,7 @@ size_t Sgp4Batch::propagate(UtcTime t, std::span<Sgp4State> out) const {
             if (lane)
                 put_lane(rows, j, true, out[set]);
             else
-                out[set] = state_of(locate(models_[set], t));
+                out[set] = state_of(locate_state(models_[set], t));
             from_lanes += lane;
         }
     }
@@ -785,7 +788,7 @@ size_t propagate_times(const Sgp4Model& model, std::span<const UtcTime> times, s
             g = gmst_iau82(times[k]);
             return model.minutes_since_epoch(times[k]);
         },
-        [&](size_t k) { return state_of(locate(model, times[k])); }, out);
+        [&](size_t k) { return state_of(locate_state(model, times[k])); }, out);
 }
 
 size_t propagate_minutes(const Sgp4Model& model, std::span<const double> minutes, std::span<Sgp4State> out) {

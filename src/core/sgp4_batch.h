@@ -24,7 +24,7 @@
 
 namespace zorp {
 
-// One propagated state. The Earth-fixed state is the one locate() gives
+// One propagated state. The Earth-fixed state is the one locate_state() gives
 // (the sidereal angle from the UTC time); both are zero when error is not None.
 struct Sgp4State {
     Sgp4Error error = Sgp4Error::None;
@@ -52,7 +52,7 @@ public:
     //             Earth-fixed (TEME turned by the IAU-82 sidereal angle, UTC
     //             for UT1, no polar motion) km, km/s; the model's error.
     //             The result: how many states came from the vector lanes.
-    //   notes:    each state is locate(model(i), t)'s to the last bit.
+    //   notes:    each state is locate_state(model(i), t)'s to the last bit.
     //   refs:     Vallado et al., Revisiting Spacetrack Report #3, AIAA 2006-6753.
     size_t propagate(UtcTime t, std::span<Sgp4State> out) const;
 
@@ -74,7 +74,7 @@ private:
 //   given:    times, UTC
 //   returned: out[k] for times[k] (out.size() == times.size()), as
 //             Sgp4Batch::propagate; the result: how many came from the lanes.
-//   notes:    each state is locate(model, times[k])'s to the last bit.
+//   notes:    each state is locate_state(model, times[k])'s to the last bit.
 size_t propagate_times(const Sgp4Model& model, std::span<const UtcTime> times, std::span<Sgp4State> out);
 // The same for minutes since the epoch: the TEME state alone (earth_fixed
 // stays zero), each Sgp4Model::propagate(minutes[k])'s to the last bit.

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/constants.h"
+#include "core/classic_constants.h"
 #include "core/text.h"
 
 namespace zorp {

@@ -41,7 +41,7 @@ struct StationGeometry {
 // pole), the distance from the Earth's centre (km) and the position (km,
 // x toward Greenwich, z toward the north pole).
 // Notes: the classic model's own approximation, with its radius and
-// flattening (core/constants.h): the radius of the ellipsoid to first order
+// flattening (core/classic_constants.h): the radius of the ellipsoid to first order
 // in the flattening (within about 0.1 km), the height added along the
 // geocentric direction rather than the normal (up to 0.34 % of the height
 // sideways). Kept as it is: the classic screens' numbers depend on it.

@@ -2,12 +2,19 @@
 
 namespace zorp {
 
-std::string trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
+std::string_view trimmed(std::string_view s, Blanks blanks) {
+    const auto blank = [blanks](char c) {
+        if (c == ' ') return true;
+        if (blanks == Blanks::Spaces) return false;
+        if (c == '\t') return true;
+        return blanks == Blanks::Whitespace && (c == '\r' || c == '\n' || c == '\f' || c == '\v');
+    };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
 }
+
+std::string trim(std::string_view s) { return std::string(trimmed(s)); }
 
 std::string to_upper(std::string_view s) {
     std::string r(s);
@@ -16,11 +23,17 @@ std::string to_upper(std::string_view s) {
     return r;
 }
 
-std::string printable(std::string_view s, size_t max_chars) {
+void make_printable(std::string& s, size_t from, HighBytes high) {
+    for (size_t i = from; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u < 32 || u == 127 || (u > 127 && high == HighBytes::Replace)) s[i] = '?';
+    }
+}
+
+std::string printable(std::string_view s, size_t max_chars, HighBytes high) {
     const bool cut = s.size() > max_chars;
     std::string r(cut ? s.substr(0, max_chars) : s);
-    for (char& c : r)
-        if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
+    make_printable(r, 0, high);
     if (cut) r += "...";
     return r;
 }

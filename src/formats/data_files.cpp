@@ -110,6 +110,10 @@ bool write_all(int fd, std::string_view data, int& err) {
             err = errno;
             return false;
         }
+        if (n == 0) {  // nothing taken of a non-empty write: it would never end
+            err = EIO;
+            return false;
+        }
         data.remove_prefix(size_t(n));
     }
     return true;

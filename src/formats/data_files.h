@@ -50,7 +50,8 @@ std::string save_file_atomically(const std::string& path, std::string_view conte
 std::string errno_text(int err);
 
 // Writes all of `data` to the descriptor (again after an interruption by a
-// signal); false with the errno in `err` when a write fails.
+// signal); false with the errno in `err` when a write fails (EIO when the
+// descriptor takes nothing).
 bool write_all(int fd, std::string_view data, int& err);
 
 }  // namespace zorp

@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "core/numbers.h"
+#include "core/text.h"
 #include "core/time.h"
 #include "formats/lines.h"
 #include "formats/tle.h"
@@ -46,22 +48,14 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+// Blanks around a modern field: any whitespace.
+std::string_view trim_ws(std::string_view s) { return trimmed(s, Blanks::Whitespace); }
 
-bool blank(std::string_view s) { return trim(s).empty(); }
+bool blank(std::string_view s) { return trim_ws(s).empty(); }
 
 // Text from the file shown in a problem: control characters become '?' so
 // that a problem line cannot upset the terminal it is printed on.
-std::string shown(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
-    return out;
-}
+std::string shown(std::string_view s) { return printable(s); }
 
 // What every format reader shares: the file name, the line table of the
 // content and the result being filled.
@@ -120,14 +114,14 @@ std::string catalogue_text(std::string_view line) {
     const std::string_view field = line.size() > 2 ? line.substr(2, 5) : std::string_view();
     int32_t number = 0;
     if (parse_catalog_number(field, number)) return std::to_string(number);
-    return std::string(trim(field));
+    return std::string(trim_ws(field));
 }
 
 // A name line: trailing blanks and the "0 " that some services put before
 // the name are not part of it.
 std::string name_of(std::string_view line) {
-    std::string_view name = trim(line);
-    if (!name.empty() && name[0] == '0' && (name.size() == 1 || name[1] == ' ')) name = trim(name.substr(1));
+    std::string_view name = trim_ws(line);
+    if (!name.empty() && name[0] == '0' && (name.size() == 1 || name[1] == ' ')) name = trim_ws(name.substr(1));
     return std::string(name);
 }
 
@@ -217,27 +211,11 @@ struct OmmFields {
     std::optional<std::string_view> get(std::string_view key) const {
         const auto it = values.find(key);
         if (it == values.end()) return std::nullopt;
-        const std::string_view v = trim(it->second);
+        const std::string_view v = trim_ws(it->second);
         if (v.empty()) return std::nullopt;
         return v;
     }
 };
-
-// A decimal number as OMM values are written ("15.5", ".1845686",
-// "-.22483E-4", "+1"); correctly rounded.
-bool omm_number(std::string_view s, double& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return false;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::general);
-    return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(out);
-}
-
-bool omm_integer(std::string_view s, long long& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+') return false;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), out);
-    return res.ec == std::errc() && res.ptr == s.data() + s.size();
-}
 
 // A value of the file quoted in a reason, cut to keep the problem on a line.
 std::string quoted(std::string_view v) {
@@ -295,7 +273,7 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
     const auto real = [&](const char* key, double& out) {
         const auto v = f.get(key);
         if (!v) return false;
-        if (omm_number(*v, out)) return true;
+        if (read_decimal(*v, out)) return true;  // "15.5", ".1845686", "-.22483E-4", "+1"
         reasons.push_back(std::string(key) + " " + quoted(*v) + " is not a number");
         return false;
     };
@@ -304,7 +282,7 @@ void read_omm(Reader& r, const OmmFields& f, int line, const std::string& index)
         const auto v = f.get(key);
         if (!v) return;
         long long value = 0;
-        if (!omm_integer(*v, value)) {
+        if (!read_integer(*v, value)) {
             reasons.push_back(std::string(key) + " " + quoted(*v) + " is not a whole number");
         } else if (value < 0 || value > std::numeric_limits<T>::max()) {
             reasons.push_back(std::string(key) + " " + quoted(*v) + " out of range");
@@ -457,7 +435,7 @@ void read_csv(Reader& r) {
         return;
     }
     std::vector<std::string> columns;
-    for (const std::string& name : header.fields) columns.emplace_back(trim(name));
+    for (const std::string& name : header.fields) columns.emplace_back(trim_ws(name));
     std::string missing;
     for (const std::string_view key : kOmmRequired)
         if (std::find(columns.begin(), columns.end(), key) == columns.end())
@@ -560,7 +538,7 @@ bool omm_csv_header(std::string_view line) {
     while (start <= line.size()) {
         size_t comma = line.find(',', start);
         if (comma == std::string_view::npos) comma = line.size();
-        std::string_view name = trim(line.substr(start, comma - start));
+        std::string_view name = trim_ws(line.substr(start, comma - start));
         if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
         if (name == "NORAD_CAT_ID" || name == "EPOCH" || name == "OBJECT_NAME" || name == "MEAN_MOTION") return true;
         start = comma + 1;

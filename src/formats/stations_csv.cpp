@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/numbers.h"
+#include "core/text.h"
 #include "formats/csv.h"
 #include "formats/lines.h"
 
@@ -10,19 +12,7 @@ namespace zorp {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-// A decimal number: an optional sign, digits, a fraction and an exponent;
-// finite.
-bool decimal(std::string_view s, double& out) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
-}
+std::string_view field_text(std::string_view s) { return trimmed(s, Blanks::Tabs); }
 
 std::string shown(double v) {
     char buf[32];
@@ -57,7 +47,7 @@ StationsCsv read_stations_csv(std::string_view text) {
     const std::vector<CsvRecord> recs = csv_records(content_body(text));
     if (recs.empty()) return fail(1, "no header name,latitude,longitude,altitude_m");
     std::vector<std::string_view> header;
-    for (const std::string& h : recs[0].fields) header.push_back(trimmed(h));
+    for (const std::string& h : recs[0].fields) header.push_back(field_text(h));
     std::vector<std::string_view> columns{"name", "latitude", "longitude", "altitude_m"};
     if (header.size() == 5) columns.push_back("mask");
     if (header != columns)
@@ -70,7 +60,7 @@ StationsCsv read_stations_csv(std::string_view text) {
             return fail(r.line, "a station takes " + std::to_string(columns.size()) + " fields");
         double v[3];
         for (int k = 0; k < 3; ++k)
-            if (!decimal(trimmed(r.fields[size_t(k) + 1]), v[k]))
+            if (!read_decimal(field_text(r.fields[size_t(k) + 1]), v[k]))
                 return fail(r.line, std::string("the ") + kNames[k] + " is not a number");
         const std::string range = station_range_fault(v[0], v[1], v[2]);
         if (!range.empty()) return fail(r.line, range);
@@ -79,7 +69,7 @@ StationsCsv read_stations_csv(std::string_view text) {
         p.latitude_deg = v[0];
         p.longitude_east_deg = v[1] > 180 ? v[1] - 360 : v[1];
         p.altitude_m = v[2];
-        out.masks.push_back(columns.size() == 5 ? std::string(trimmed(r.fields[4])) : std::string());
+        out.masks.push_back(columns.size() == 5 ? std::string(field_text(r.fields[4])) : std::string());
         out.lines.push_back(r.line);
         out.stations.push_back(std::move(p));
     }

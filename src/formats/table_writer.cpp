@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/text.h"
 #include "formats/csv.h"
 
 namespace zorp {
@@ -15,8 +16,6 @@ namespace {
 constexpr char kCellEnd = '\x1f';
 constexpr char kRowEnd = '\x1e';
 constexpr std::string_view kMissingText = "-";
-
-bool is_control(char c) { return (unsigned char)c < 0x20 || c == 0x7f; }
 
 void append_integer(std::string& out, int64_t v) {
     char buf[24];
@@ -232,8 +231,7 @@ void TableWriter::format_piece(std::string& pieces, const Cell* cells) const {
                 case Cell::Is::Missing: break;
                 case Cell::Is::Text:
                     pieces += c.text;
-                    for (size_t k = from; k < pieces.size(); ++k)
-                        if (is_control(pieces[k])) pieces[k] = '?';
+                    make_printable(pieces, from);
                     break;
                 case Cell::Is::Integer: append_integer(pieces, c.integer); break;
                 case Cell::Is::Number: append_fixed(pieces, c.number, columns_[i].decimals); break;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/calendar.h"
+#include "core/numbers.h"
+#include "core/text.h"
 
 namespace zorp {
 
@@ -18,8 +20,7 @@ int tle_checksum(std::string_view line) {
 }
 
 bool parse_catalog_number(std::string_view f, int32_t& out) {
-    while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
-    while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+    f = trimmed(f);
     if (f.empty() || f.size() > 5) return false;
     int32_t value = 0;
     size_t i = 0;
@@ -48,38 +49,16 @@ std::string_view columns(std::string_view line, size_t first, size_t last) {
     return line.substr(first - 1, last - first + 1);
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 // A decimal number filling a field (blanks around it allowed, a leading "+"
 // too); correctly rounded.
-bool number(std::string_view field, double& out) {
-    std::string_view s = trimmed(field);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    // A sign before a bare point (" -.0001") is what from_chars does not take
-    // together with the point; it takes "-.0001" as strtod does.
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::fixed);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
-}
+bool number(std::string_view field, double& out) { return read_decimal(trimmed(field), out, false); }
 
-bool integer(std::string_view field, long long& out) {
-    std::string_view s = trimmed(field);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
+bool integer(std::string_view field, long long& out) { return read_integer(trimmed(field), out); }
 
 // The eight-column fields with an implied leading point and an exponent:
 // " 12345-4" is 0.12345e-4, "-11606-4" is -0.11606e-4.
 bool implied_exponent(std::string_view field, double& out) {
-    std::string_view s = field;
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    const std::string_view s = trimmed(field);
     if (s.empty()) return false;
     std::string text;
     size_t i = 0;

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/data_files.h"
 #include "formats/errors.h"
 #include "frontends/braille.h"
 #include "frontends/image_protocols.h"
@@ -83,12 +84,8 @@ std::terminate_handler g_previous_terminate = nullptr;
 // Writes all of s to the terminal, past interruptions: an escape sequence
 // cut short would swallow whatever comes next.
 void write_terminal(std::string_view s) {
-    while (!s.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        s.remove_prefix(size_t(n));
-    }
+    int err = 0;
+    write_all(STDOUT_FILENO, s, err);  // a terminal gone is found at the next read
 }
 
 void end_curses() {

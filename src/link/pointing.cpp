@@ -224,11 +224,11 @@ int64_t hz_or_zero(double f) {
 }  // namespace
 
 int64_t doppler_downlink_hz(int64_t base_hz, double range_rate_km_s) {
-    return hz_or_zero(double(base_hz) * (1.0 - range_rate_km_s / kSpeedOfLightKmS));
+    return hz_or_zero(double(base_hz) + doppler_shift_hz(double(base_hz), range_rate_km_s));
 }
 
 int64_t doppler_uplink_hz(int64_t base_hz, double range_rate_km_s) {
-    return hz_or_zero(double(base_hz) * (1.0 + range_rate_km_s / kSpeedOfLightKmS));
+    return hz_or_zero(double(base_hz) - doppler_shift_hz(double(base_hz), range_rate_km_s));
 }
 
 }  // namespace zorp::link

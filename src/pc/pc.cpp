@@ -356,7 +356,7 @@ bool take_latched(Pc& pc, uint8_t scan_code) {
 
 // ---- Clock ------------------------------------------------------------------
 
-LocalTime add_seconds(LocalTime t, long long seconds) {
+LocalTime add_clock_seconds(LocalTime t, long long seconds) {
     // Whole days and the second of the day, in constant time.
     long long total = ((long long)t.hour * 60 + t.minute) * 60 + t.second + seconds;
     long long days = total / 86400;
@@ -388,12 +388,11 @@ double zone_correction_hours(const LocalTime& local) {
     return -double(back.tm_gmtoff) / 3600;
 }
 
-LocalTime read_clock(Pc& pc, bool advancing) {
+LocalTime read_clock(const Pc& pc, long long steps) {
     LocalTime t;
     if (pc.clock.fixed) {
-        t = add_seconds(pc.clock.set, pc.clock.tracking_readings * (long long)pc.clock.step_seconds);
+        t = add_clock_seconds(pc.clock.set, steps * (long long)pc.clock.step_seconds);
         if (t.year > 9999) throw FatalError("The clock has passed 12-31-9999");
-        if (advancing) ++pc.clock.tracking_readings;
     } else {
         const auto now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
         const auto second = std::chrono::floor<std::chrono::seconds>(now);

@@ -101,8 +101,7 @@ struct GraphicsScreen {
 struct ClockConfig {
     bool fixed = false;  // --clock given
     LocalTime set{};
-    int step_seconds = 0;
-    long long tracking_readings = 0;  // readings that advance the clock so far
+    int step_seconds = 0;  // --clock-step: how far each advancing reading moves it
 };
 
 // The emulated PC. It is the text writer's screen: print lists go to it.
@@ -192,10 +191,11 @@ void set_latch(Pc& pc, uint8_t scan_code, LatchState state);
 bool take_latched(Pc& pc, uint8_t scan_code);
 
 // ---- Clock ------------------------------------------------------------------
-// The computer's local date and time.
-// advancing: a reading of real-time tracking (moves a --clock-step clock).
-LocalTime read_clock(Pc& pc, bool advancing);
-LocalTime add_seconds(LocalTime t, long long seconds);  // Gregorian calendar
+// The computer's local date and time. A set clock stands `steps` steps of
+// step_seconds past its set time: the caller counts the readings that advance
+// it (real-time tracking's), every other reading passes 0.
+LocalTime read_clock(const Pc& pc, long long steps = 0);
+LocalTime add_clock_seconds(LocalTime t, long long seconds);  // Gregorian calendar
 // The hours to add to a local time of this computer's time zone to get UTC
 // (minus the zone's offset from UTC at that moment).
 double zone_correction_hours(const LocalTime& local);

@@ -30,14 +30,10 @@ constexpr auto kNoticeAfter = std::chrono::seconds(1);
 constexpr auto kKillAfter = std::chrono::seconds(2);
 constexpr int kPollMs = 20;
 
-bool write_fully(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        data.remove_prefix(size_t(n));
-    }
-    return true;
+// The log's writes: a log that cannot be written loses only the log.
+void write_log(int fd, std::string_view data) {
+    int err = 0;
+    write_all(fd, data, err);
 }
 
 // The last line the command printed in this run, "" when none.
@@ -70,9 +66,9 @@ void drain_output(PrinterChannel& ch) {
         if (n <= 0) return;  // nothing more now, or the end
         if (ch.log_fd < 0 || ch.log_written >= kMaxLogBytes) continue;
         const long keep = std::min<long>(long(n), kMaxLogBytes - ch.log_written);
-        write_fully(ch.log_fd, std::string_view(buf, size_t(keep)));
+        write_log(ch.log_fd, std::string_view(buf, size_t(keep)));
         ch.log_written += keep;
-        if (ch.log_written >= kMaxLogBytes) write_fully(ch.log_fd, "\n[the rest of the output was left out]\n");
+        if (ch.log_written >= kMaxLogBytes) write_log(ch.log_fd, "\n[the rest of the output was left out]\n");
     }
 }
 
@@ -224,7 +220,7 @@ void printer_open(PrinterChannel& ch, const DataPaths& paths, Pc& pc) {
         std::string header = std::string("--- ") + when + " " + ch.dest + "\n";
         for (size_t i = 0; i + 1 < header.size(); ++i)
             if (static_cast<unsigned char>(header[i]) < 32) header[i] = ' ';
-        write_fully(log, header);
+        write_log(log, header);
         struct stat st {};
         ch.log_start = ::fstat(log, &st) == 0 ? long(st.st_size) : 0;
     }
@@ -288,8 +284,7 @@ void printer_write(PrinterChannel& ch, std::string_view bytes) {
         drain_output(ch);
         return;
     }
-    if (!write_fully(ch.fd, bytes)) {
-        const int err = errno;
+    if (int err = 0; !write_all(ch.fd, bytes, err)) {
         close_fds(ch);
         throw DeviceError("Printer write failed (" + ch.dest + "): " + errno_text(err));
     }

@@ -4,16 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/text.h"
+
 namespace zorp {
 
 std::string screen_text(const Pc& pc) {
     std::string out;
     out.reserve(kRows * (kCols + 1));
     for (const auto& row : pc.text.cells) {
-        for (char c : row) {
-            const auto u = static_cast<unsigned char>(c);
-            out += (u >= 32 && u <= 126) ? c : '?';
-        }
+        out += printable({row.data(), row.size()}, std::string_view::npos, HighBytes::Replace);
         out += '\n';
     }
     return out;

@@ -6,14 +6,14 @@ namespace zorp {
 
 namespace {
 
-void list_satellites(Program& p, Output& o) {
+void list_satellites(const ElementsScreen& p, Output& o) {
     print_text(o, "Elements of the following satellites are available:", Sep::Eol);
     end_line(o);
     for (const Satellite& s : p.cat.sats) print_text(o, s.sat_name(), Sep::Zone);
     end_line(o);
 }
 
-void show_element_set(Program& p, Output& o, int j) {
+void show_element_set(const ElementsScreen& p, Output& o, int j) {
     const Satellite& s = p.cat.at(j);
     const ClassicElements& c = s.classic();
     screen_clear(p.pc);
@@ -43,7 +43,7 @@ void show_element_set(Program& p, Output& o, int j) {
 
 }  // namespace
 
-Next show_elements(Program& p) {
+Next show_elements(const ElementsScreen& p) {
     Output o = screen_output(p.pc);
     screen_clear(p.pc);
     for (;;) {

@@ -22,7 +22,7 @@ constexpr std::string_view kHeader[3] = {
 };
 
 // The column header block, its first line at the given row.
-void write_header_block(Program& p, int first_row) {
+void write_header_block(const TrackingScreen& p, int first_row) {
     Output o = screen_output(p.pc);
     for (int i = 0; i < 3; ++i) {
         locate(p.pc, first_row + i, 3);
@@ -30,11 +30,11 @@ void write_header_block(Program& p, int first_row) {
     }
 }
 
-void setup_map_view(Program& p, TrackingState& t) {
+void setup_map_view(const TrackingScreen& p, TrackingState& t) {
     Pc& pc = p.pc;
     Output o = screen_output(pc);
     set_graphics_mode(pc);
-    load_map_image(pc, read_data_file(p.paths, kMapFile));
+    load_map_image(pc, p.files.map_image());
 
     const MapPixel station = map_position(p.station.west_longitude, p.station.latitude);
     t.map_x = station.x;
@@ -52,7 +52,7 @@ void setup_map_view(Program& p, TrackingState& t) {
     write_header_block(p, 22);
 }
 
-void setup_table_view(Program& p) {
+void setup_table_view(const TrackingScreen& p) {
     Pc& pc = p.pc;
     Output o = screen_output(pc);
     set_text_mode(pc);
@@ -72,16 +72,16 @@ void setup_table_view(Program& p) {
     write_header_block(p, 4);
 }
 
-bool is_selected(const Program& p, const TrackingState& t, int sat) {
+bool is_selected(const TrackingScreen& p, const TrackingState& t, int sat) {
     return t.selection_state == Selection::One && to_upper(trim(p.cat.at(sat).sat_name())) == t.selected_name;
 }
 
 // The colour mark of satellite sat's icon: there while it is the one chosen.
-void update_satellite_mark(Program& p, const TrackingState& t, int sat) {
+void update_satellite_mark(const TrackingScreen& p, const TrackingState& t, int sat) {
     const int id = kSatelliteMarkBase + sat;
     const auto& pos = t.map_icon_pos[size_t(sat - 1)];
     if (t.icon_on_map[size_t(sat - 1)] && is_selected(p, t, sat)) {
-        const PixelBlock& icon = p.icons.sat_icon;
+        const PixelBlock& icon = t.icons.sat_icon;
         set_colour_mark(p.pc, {id, pos[0], pos[1], icon.width(), icon.height(), MarkColour::Green});
     } else {
         remove_colour_mark(p.pc, id);
@@ -112,7 +112,7 @@ MapPixel map_position(float west_longitude, float latitude) {
     return px;
 }
 
-void setup_tracking_screen(Program& p, TrackingState& t) {
+void setup_tracking_screen(const TrackingScreen& p, TrackingState& t) {
     if (t.graph_view) {
         setup_map_view(p, t);
     } else {
@@ -120,17 +120,17 @@ void setup_tracking_screen(Program& p, TrackingState& t) {
     }
 }
 
-void reset_tracking_screen(Program& p, TrackingState& t) {
+void reset_tracking_screen(const TrackingScreen& p, TrackingState& t) {
     screen_clear(p.pc);
     t.redraw_pending = false;
     t.icon_on_map.assign(t.icon_on_map.size(), false);  // no icon stands on the new map
     setup_tracking_screen(p, t);
 }
 
-void plot_satellite(Program& p, TrackingState& t, int sat) {
+void plot_satellite(const TrackingScreen& p, TrackingState& t, int sat) {
     Pc& pc = p.pc;
-    const PixelBlock& sat_icon = p.icons.sat_icon;
-    const PixelBlock& trail_icon = p.icons.trail_icon;
+    const PixelBlock& sat_icon = t.icons.sat_icon;
+    const PixelBlock& trail_icon = t.icons.trail_icon;
     const int x0 = t.map_x - 4, y0 = t.map_y - 2;
     PixelBlock icon_background;
     capture_block(pc, x0, y0, t.map_x + 4, t.map_y + 2, icon_background);
@@ -151,7 +151,7 @@ void plot_satellite(Program& p, TrackingState& t, int sat) {
     update_satellite_mark(p, t, sat);
 }
 
-void mark_selected_satellite(Program& p, TrackingState& t) {
+void mark_selected_satellite(const TrackingScreen& p, TrackingState& t) {
     if (!t.graph_view) return;
     for (int sat = 1; sat <= p.cat.count() && size_t(sat) <= t.icon_on_map.size(); ++sat)
         update_satellite_mark(p, t, sat);

@@ -1,7 +1,6 @@
 // Start-up, the station refresh and the main menu, and the dispatch loop.
 #include "screens/menu.h"
 
-#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,23 +20,16 @@ namespace zorp {
 namespace {
 
 // The start-up lines: on the screen (pausing before one would scroll off
-// unread) and, in scripted mode, on standard error.
+// unread), each also handed to the app's files.
 struct StartupLines {
-    Program& p;
-    PagedScreen screen{p.pc};
+    Pc& pc;
+    ProgramFiles& files;
+    PagedScreen screen{pc};
 
     void line(const std::string& text) {
         Output o = screen_output(screen);
         print_text(o, text, Sep::Eol);
-        if (p.echo_startup) {
-            // Shown as the screen file shows them: no control or escape bytes.
-            std::string shown = text;
-            for (char& c : shown) {
-                const auto u = static_cast<unsigned char>(c);
-                if (u < 32 || u > 126) c = '?';
-            }
-            std::fprintf(stderr, "%s\n", shown.c_str());
-        }
+        files.echo_startup(text);
     }
     // Each line of a block of lines.
     void lines(const std::string& block) {
@@ -52,9 +44,9 @@ struct StartupLines {
 
 // A warning when the map image is missing or is not one (the map view itself
 // still ends the program with "File not found" when the file is missing).
-std::string map_file_warning(const DataPaths& paths) {
+std::string map_file_warning(ProgramFiles& files) {
     std::string bytes;
-    const FileReadError e = read_whole_file(data_path(paths, kMapFile), bytes);
+    const FileReadError e = files.try_map_image(bytes);
     const std::string name(kMapFile);
     if (e.result == ReadResult::NotFound) {
         return "Warning:  " + name + " is missing: the map view (F9) cannot be shown.\n";
@@ -92,19 +84,21 @@ void build_icons(Pc& pc, MapIcons& icons) {
 }
 
 Next program_start(Program& p) {
-    StartupLines out{p};
-    for (const std::string& note : p.startup_notes) out.line(note);
+    SessionData& d = p.data;
+    Pc& pc = p.dev.pc;
+    ProgramFiles& files = *p.files;
+    StartupLines out{pc, files};
+    for (const std::string& note : d.startup_notes) out.line(note);
     const std::string element_file(kElementFile);
     out.line("Reading satellite elements from " + element_file);
-    const ClassicElementFile read =
-        read_elements_text(read_data_file(p.paths, kElementFile), element_file);
-    p.cat = make_catalogue(read.sets, p.model);
+    const ClassicElementFile& read = files.elements();
+    d.cat = make_catalogue(read.sets, d.model);
     bool warned = !read.warnings.empty();
     out.lines(read.warnings);
 
-    const LocalTime now = read_clock(p.pc, false);
+    const LocalTime now = read_clock(pc);
     const int current_year = now.year;
-    for (Satellite& s : p.cat.sats) {
+    for (Satellite& s : d.cat.sats) {
         s.beacon_mhz = 0;
         if (full_year(s.classic().epoch_year) < current_year - 1) {
             out.line("Warning:  Elements for satellite " + trim(s.sat_name()) + " are very old.");
@@ -115,46 +109,44 @@ Next program_start(Program& p) {
 
     std::string station_warnings;
     const std::string station_file(kStationFile);
-    parse_station_text(p.station, read_data_file(p.paths, kStationFile), station_file,
-                       station_warnings);
-    station_warnings += map_file_warning(p.paths);
-    const std::string clock_warning = clock_correction_warning(p.station, now);
+    parse_station_text(d.station, files.station_text(), station_file, station_warnings);
+    station_warnings += map_file_warning(files);
+    const std::string clock_warning = clock_correction_warning(d.station, now);
     if (!clock_warning.empty()) station_warnings += clock_warning + "\n";
     // One line for the sets past the age limit now (the clock in UTC).
     {
         const UtcTime utc = add_seconds(utc_from_civil({now.year, now.month, now.day, now.hour, now.minute,
                                                         double(now.second)}),
-                                        double(p.station.utc_correction) * 3600.0);
+                                        double(d.station.utc_correction) * 3600.0);
         std::vector<ElementSet> sets;
         std::vector<size_t> all;
-        for (const Satellite& s : p.cat.sats) {
+        for (const Satellite& s : d.cat.sats) {
             all.push_back(sets.size());
             sets.push_back(s.elements);
         }
-        const OldSets old = find_old_sets(sets, all, utc, p.max_age_days);
-        if (!old.old.empty()) station_warnings += old_sets_line(old, all.size(), p.max_age_days) + "\n";
+        const OldSets old = find_old_sets(sets, all, utc, d.max_age_days);
+        if (!old.old.empty()) station_warnings += old_sets_line(old, all.size(), d.max_age_days) + "\n";
     }
     out.lines(station_warnings);
     warned = warned || !station_warnings.empty();
     if (out.screen.pauses() > 0) {
         // Lines were too many for the screen: the last of them are read at a pause too.
         out.screen.pause_if_unread();
-    } else if (warned && p.hold_screen) {
-        p.hold_screen(p);
+    } else if (warned) {
+        files.hold_screen();
     }
 
-    build_icons(p.pc, p.icons);
+    build_icons(pc, p.screens.tracking.icons);
     return Next::StationRefreshAndMenu;
 }
 
-Next station_refresh_and_menu(Program& p) {
-    p.station_title = station_title(p.station);
-    p.site = make_classic_station(p.station);
+Next station_refresh_and_menu(SessionData& d) {
+    d.station_title = station_title(d.station);
+    d.site = make_classic_station(d.station);
     return Next::MainMenu;
 }
 
-Next main_menu(Program& p) {
-    Pc& pc = p.pc;
+Next main_menu(Pc& pc) {
     screen_clear(pc);
     set_text_mode(pc);
     set_latch(pc, scan::F9, LatchState::Off);
@@ -197,23 +189,26 @@ Next main_menu(Program& p) {
 }
 
 void run_program(Program& p) {
-    // Each screen's own state, kept from one visit to the next.
-    TrackingState tracking;
-    PredictionState prediction;
     Next next = program_start(p);
     while (next != Next::End) {
         switch (next) {
-            case Next::StationRefreshAndMenu: next = station_refresh_and_menu(p); break;
-            case Next::MainMenu: next = main_menu(p); break;
-            case Next::PredictionDialogue: next = run_prediction_dialogue(p, prediction); break;
-            case Next::PredictionReport: next = run_prediction_report(p, prediction); break;
-            case Next::RealtimeTracking: next = run_realtime_tracking(p, tracking); break;
-            case Next::ShowElements: next = show_elements(p); break;
-            case Next::EditStation: next = edit_station(p); break;
+            case Next::StationRefreshAndMenu: next = station_refresh_and_menu(p.data); break;
+            case Next::MainMenu: next = main_menu(p.dev.pc); break;
+            case Next::PredictionDialogue:
+                next = run_prediction_dialogue(p.prediction_screen(), p.screens.prediction);
+                break;
+            case Next::PredictionReport:
+                next = run_prediction_report(p.prediction_screen(), p.screens.prediction);
+                break;
+            case Next::RealtimeTracking:
+                next = run_realtime_tracking(p.tracking_screen(), p.screens.tracking);
+                break;
+            case Next::ShowElements: next = show_elements({p.dev.pc, p.data.cat}); break;
+            case Next::EditStation: next = edit_station({p.dev.pc, p.data.station, *p.files}); break;
             case Next::End: break;
         }
     }
-    present(p.pc);
+    present(p.dev.pc);
 }
 
 }  // namespace zorp

@@ -8,7 +8,7 @@
 #include "core/prediction_steps.h"
 #include "formats/errors.h"
 #include "formats/text_writer.h"
-#include "screens/program.h"
+#include "screens/session.h"
 
 namespace zorp {
 
@@ -26,8 +26,21 @@ struct PredictionState {
     int16_t selected_sat = 0;
 };
 
-Next run_prediction_dialogue(Program& p, PredictionState& r);
-Next run_prediction_report(Program& p, PredictionState& r);
+// What the prediction screens are handed: the emulated PC, the session's
+// data (the report changes a satellite's beacon frequency) and the report
+// channel with the printer behind it.
+struct PredictionScreen {
+    Pc& pc;
+    Catalogue& cat;
+    const Station& station;
+    const std::string& station_title;
+    const ClassicStation& site;
+    const DataPaths& paths;  // where the printer's output goes
+    ReportChannel& report;
+};
+
+Next run_prediction_dialogue(const PredictionScreen& p, PredictionState& r);
+Next run_prediction_report(const PredictionScreen& p, PredictionState& r);
 
 // ---- Reading the dialogue's answers ----------------------------------------
 
@@ -78,18 +91,18 @@ std::string day_line_date(int32_t whole_day, int base_year);
 // with its page headers, orbit lines and rows, and the closing form feed and
 // bell. Uses the prediction request and the satellite's current beacon
 // frequency. The caller handles the frequency and closing questions.
-void write_report(Program& p, const PredictionState& r);
+void write_report(const PredictionScreen& p, const PredictionState& r);
 
 // A failing printer: the message on the screen, one key, then the main menu
 // (the channel is closed and the report goes to the screen again).
-Next report_device_failure(Program& p, const DeviceError& e);
+Next report_device_failure(const PredictionScreen& p, const DeviceError& e);
 
 // The report channel. open_report_channel closes an open channel and opens
 // the printer ("prn:") or the screen ("scrn:"); both may throw DeviceError.
-void open_report_channel(Program& p, bool printer);
-void close_report_channel(Program& p);
+void open_report_channel(const PredictionScreen& p, bool printer);
+void close_report_channel(const PredictionScreen& p);
 // At the program's end: flushes and closes whatever is open, never throwing;
 // a failure comes back as its message ("" when none).
-std::string finish_report_channel(Program& p) noexcept;
+std::string finish_report_channel(const PredictionScreen& p) noexcept;
 
 }  // namespace zorp

@@ -91,7 +91,7 @@ void drain_to_printer(void* ctx, std::string& bytes) {
 }
 }  // namespace
 
-void close_report_channel(Program& p) {
+void close_report_channel(const PredictionScreen& p) {
     ReportChannel& ch = p.report;
     if (!ch.open) return;
     ch.open = false;
@@ -112,7 +112,7 @@ void close_report_channel(Program& p) {
     }
 }
 
-std::string finish_report_channel(Program& p) noexcept {
+std::string finish_report_channel(const PredictionScreen& p) noexcept {
     try {
         close_report_channel(p);
         printer_close(p.report.printer);
@@ -124,7 +124,7 @@ std::string finish_report_channel(Program& p) noexcept {
     return "";
 }
 
-void open_report_channel(Program& p, bool printer) {
+void open_report_channel(const PredictionScreen& p, bool printer) {
     close_report_channel(p);
     ReportChannel& ch = p.report;
     if (printer) {
@@ -140,7 +140,7 @@ void open_report_channel(Program& p, bool printer) {
     ch.is_printer = printer;
 }
 
-Next report_device_failure(Program& p, const DeviceError& e) {
+Next report_device_failure(const PredictionScreen& p, const DeviceError& e) {
     try {
         close_report_channel(p);
     } catch (const DeviceError&) {
@@ -158,7 +158,7 @@ Next report_device_failure(Program& p, const DeviceError& e) {
 
 // ---- The dialogue -----------------------------------------------------------
 
-Next run_prediction_dialogue(Program& p, PredictionState& r) {
+Next run_prediction_dialogue(const PredictionScreen& p, PredictionState& r) {
     Pc& pc = p.pc;
     Output o = screen_output(pc);
 

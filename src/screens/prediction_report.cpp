@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "core/calendar.h"
-#include "core/constants.h"
+#include "core/classic_constants.h"
 #include "pc/input.h"
 #include "screens/prediction.h"
 
@@ -67,7 +67,7 @@ void parameter_row_int(Output& o, const char* label, long reference, long starti
     end_line(o);
 }
 
-void print_page_header(Program& p, const PredictionState& r, int32_t whole_day, int base_year) {
+void print_page_header(const PredictionScreen& p, const PredictionState& r, int32_t whole_day, int base_year) {
     Output& o = p.report.out;
     const Station& st = p.station;
     emit(o, kPageMark);
@@ -112,7 +112,7 @@ void write_row(Output& o, const PredictionRow& row, int32_t beacon_mhz) {
     e = put2(e, t.second);
     emit(o, std::string_view(time, size_t(e - time)));
     const double first[3] = {double(row.azimuth), double(row.elevation),
-                             doppler_hz(double(beacon_mhz), row.range_rate)};
+                             doppler_shift_hz(double(beacon_mhz) * 1e6, row.range_rate, light_speed)};
     emit(o, format_picture("   ###   ###  #####", first, 3));
     const double second[5] = {row.range_km, row.height_km, double(row.ssp_lat),
                               double(row.ssp_west_lon), double(row.phase)};
@@ -122,7 +122,7 @@ void write_row(Output& o, const PredictionRow& row, int32_t beacon_mhz) {
 
 }  // namespace
 
-void write_report(Program& p, const PredictionState& r) {
+void write_report(const PredictionScreen& p, const PredictionState& r) {
     Output& o = p.report.out;
     // On the screen each report pauses anew before lines are lost.
     if (p.report.pager && o.sink == p.report.pager.get()) p.report.pager->begin();
@@ -207,7 +207,7 @@ void write_report(Program& p, const PredictionState& r) {
     flush_output(o);
 }
 
-Next run_prediction_report(Program& p, PredictionState& r) {
+Next run_prediction_report(const PredictionScreen& p, PredictionState& r) {
     Pc& pc = p.pc;
     Output scr = screen_output(pc);
     Satellite& sat = p.cat.at(r.selected_sat);

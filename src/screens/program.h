@@ -1,107 +1,43 @@
-// What the screens of the interactive program share for the whole run, and
-// the dispatch between the menu and the screens.
+// The interactive program's parts and the dispatch between the menu and the
+// screens: the session's data, the devices, each screen's own state, and the
+// files the app reads and writes for the screens.
 #pragma once
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "core/elements.h"
-#include "core/classic_clock.h"
-#include "core/propagator.h"
-#include "core/station.h"
-#include "formats/data_files.h"
-#include "formats/selection.h"
-#include "formats/text_writer.h"
-#include "pc/pc.h"
-#include "pc/printer.h"
-#include "screens/paging.h"
+#include "screens/prediction.h"
+#include "screens/program_files.h"
+#include "screens/session.h"
+#include "screens/tracking.h"
 #include "screens/tracking_link.h"
 
 namespace zorp {
 
-// Where control goes next: each screen names the next one to enter.
-enum class Next {
-    StationRefreshAndMenu,
-    MainMenu,
-    PredictionDialogue,
-    PredictionReport,
-    RealtimeTracking,
-    ShowElements,
-    EditStation,
-    End,
+// The devices the screens drive.
+struct Devices {
+    Pc pc;
+    ReportChannel report;
+    // The rotator and radio real-time tracking drives (none: nothing is sent).
+    TrackingLink* link = nullptr;
 };
 
-// One satellite of the catalogue.
-struct Satellite {
-    ElementSet elements;                // elements.name is the name line as read
-    std::unique_ptr<Propagator> model;  // the orbit model the screens use
-    int32_t beacon_mhz = 0;             // changed by the prediction report
-
-    const std::string& sat_name() const { return elements.name; }
-    const ClassicElements& classic() const { return elements.classic; }
-};
-
-// The satellites read at start-up, numbered from 1 in file order.
-struct Catalogue {
-    std::vector<Satellite> sats;
-    int count() const { return int(sats.size()); }
-    Satellite& at(int sat) { return sats[size_t(sat - 1)]; }
-    const Satellite& at(int sat) const { return sats[size_t(sat - 1)]; }
-};
-
-// Builds the catalogue's satellites from element sets, each with its model.
-Catalogue make_catalogue(std::vector<ElementSet> sets, ModelKind model = ModelKind::Classic);
-
-// The satellite an answer names, by the selection rules of
-// formats/selection.h (NameRule::ExactName: the trimmed name alone, case
-// aside): its number from 1, 0 when it names none or several (`choice`, when
-// given, says which). A name several satellites share counts once: the first.
-int choose_satellite(const Catalogue& cat, std::string_view answer, NameRule rule = NameRule::Designations,
-                     SatelliteChoice* choice = nullptr);
-
-// The report channel: the printer or the screen, opened by the prediction
-// dialogue and kept open between inquiries, with its page counter.
-struct ReportChannel {
-    Output out;              // where the report's print lists go
-    PrinterChannel printer;  // behind "prn:"
-    std::unique_ptr<PagedScreen> pager;  // behind "scrn:": the report pauses before lines are lost
-    bool open = false;
-    bool is_printer = false;
-    int16_t page_number = 0;  // never reset: page numbers continue between inquiries
-};
-
-// The two map icons built at start-up.
-struct MapIcons {
-    PixelBlock sat_icon, trail_icon;
+// Each screen's own state, kept from one visit to the next.
+struct ScreenStates {
+    TrackingState tracking;
+    PredictionState prediction;
 };
 
 struct Program {
-    Pc pc;
-    DataPaths paths;
-    Catalogue cat;
-    Station station;
-    std::string station_title;  // recomputed at every station refresh
-    ClassicStation site;        // likewise: where the models observe from
-    ModelKind model = ModelKind::Classic;  // the orbit model of the screens
-    ReportChannel report;
-    MapIcons icons;
-    // Start-up lines are copied to standard error (scripted mode).
-    bool echo_startup = false;
-    // Lines start-up shows first (the data folder made on first use).
-    std::vector<std::string> startup_notes;
-    // Element sets older than this many days now are counted in a start-up warning.
-    double max_age_days = 14;
-    // Called after start-up printed a warning, so that it can be read.
-    void (*hold_screen)(Program&) = nullptr;
-    // The rotator and radio real-time tracking drives (none: nothing is sent),
-    // and the satellite they follow first (its trimmed upper-case name).
-    TrackingLink* link = nullptr;
-    std::string follow_name;
-    // The followed satellite when the screens' 17 do not hold it (from the
-    // update's catalogue); null when they do.
-    std::unique_ptr<Satellite> follow_extra;
+    SessionData data;
+    Devices dev;
+    ScreenStates screens;
+    ProgramFiles* files = nullptr;  // the app's; set before run_program
+
+    // What each screen is handed.
+    TrackingScreen tracking_screen() {
+        return {dev.pc,           data.cat,          data.station, data.station_title, data.site,
+                data.follow_name, data.follow_extra, dev.link,     *files};
+    }
+    PredictionScreen prediction_screen() {
+        return {dev.pc, data.cat, data.station, data.station_title, data.site, data.paths, dev.report};
+    }
 };
 
 // Runs the dispatch loop from start-up until the program ends.

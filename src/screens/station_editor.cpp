@@ -12,7 +12,7 @@ namespace {
 
 bool fits_single(double v) { return std::fabs(v) <= double(FLT_MAX); }
 
-void show_station(Program& p) {
+void show_station(const StationScreen& p) {
     Output o = screen_output(p.pc);
     const Station& st = p.station;
     print_text(o, "Ground Station Identifier            : " + st.station_id, Sep::Eol);
@@ -29,7 +29,7 @@ void show_station(Program& p) {
 }
 
 // A yes/no question: the question is printed again after any other key.
-bool ask_yes_no(Program& p, std::string_view question) {
+bool ask_yes_no(const StationScreen& p, std::string_view question) {
     Output o = screen_output(p.pc);
     for (;;) {
         print_text(o, question, Sep::Eol);
@@ -53,7 +53,7 @@ constexpr FieldRange kCorrection{-24, 24, false};
 // Asks for one number of the record: an empty answer keeps the value; an
 // answer that is not a number, or one outside the field's range, is refused
 // with "Redo from start".
-bool ask_station_number(Program& p, std::string_view prompt, const FieldRange& range, double& out) {
+bool ask_station_number(const StationScreen& p, std::string_view prompt, const FieldRange& range, double& out) {
     Output o = screen_output(p.pc);
     for (;;) {
         const std::string answer = trim(ask_text(p.pc, prompt, AskForm::Plain));
@@ -70,7 +70,7 @@ bool ask_station_number(Program& p, std::string_view prompt, const FieldRange& r
     }
 }
 
-void enter_new_data(Program& p) {
+void enter_new_data(const StationScreen& p) {
     Output o = screen_output(p.pc);
     Station& st = p.station;
     end_line(o);
@@ -110,7 +110,7 @@ void enter_new_data(Program& p) {
 
 }  // namespace
 
-Next edit_station(Program& p) {
+Next edit_station(const StationScreen& p) {
     Output o = screen_output(p.pc);
     screen_clear(p.pc);
     print_text(o, "CURRENT GROUND STATION DATA", Sep::Eol);
@@ -128,8 +128,7 @@ Next edit_station(Program& p) {
         show_station(p);
     } while (ask_yes_no(p, "Do you want to make further changes ? (Y/N) "));
 
-    const std::string reason =
-        save_file_atomically(data_path(p.paths, kStationFile), station_file_text(p.station));
+    const std::string reason = p.files.save_station(station_file_text(p.station));
     end_line(o);
     if (reason.empty()) {
         print_text(o, "DATA SAVED AS ZORPGRND.DAT", Sep::Eol);

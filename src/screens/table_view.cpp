@@ -33,13 +33,13 @@ void write_tracking_row(Output& o, const TrackingValues& v) {
                      double(v.ssp_lat), double(v.ssp_west_lon), double(v.orbit.orbit_number)});
 }
 
-void write_name(Program& p, Output& o, int row, int sat, Sep sep) {
+void write_name(const TrackingScreen& p, Output& o, int row, int sat, Sep sep) {
     const NameCell name = name_cell(p.cat.at(sat).sat_name());
     locate(p.pc, row, name.column);
     print_text(o, name.text, sep);
 }
 
-void show_in_table(Program& p, const TrackingState& t, int sat, const TrackingValues& v) {
+void show_in_table(const TrackingScreen& p, const TrackingState& t, int sat, const TrackingValues& v) {
     Pc& pc = p.pc;
     Output o = screen_output(pc);
     locate(pc, 2, 49);
@@ -70,7 +70,7 @@ std::string selection_notice(const std::string& answer, const SatelliteChoice& c
     return shown + tail;
 }
 
-void show_on_data_line(Program& p, TrackingState& t, int sat, const TrackingValues& v) {
+void show_on_data_line(const TrackingScreen& p, TrackingState& t, int sat, const TrackingValues& v) {
     Pc& pc = p.pc;
     Output o = screen_output(pc);
     if (t.selection_state == Selection::QuestionDue) ask_single_satellite(p, t);
@@ -103,7 +103,7 @@ NameCell name_cell(std::string_view sat_name) {
     return cell;
 }
 
-void show_satellite(Program& p, TrackingState& t, int sat, const TrackingValues& v) {
+void show_satellite(const TrackingScreen& p, TrackingState& t, int sat, const TrackingValues& v) {
     key_service_point(p, t);
     if (t.graph_view) {
         show_on_data_line(p, t, sat, v);
@@ -112,7 +112,7 @@ void show_satellite(Program& p, TrackingState& t, int sat, const TrackingValues&
     }
 }
 
-void ask_single_satellite(Program& p, TrackingState& t) {
+void ask_single_satellite(const TrackingScreen& p, TrackingState& t) {
     Pc& pc = p.pc;
     Output o = screen_output(pc);
     locate(pc, 25, 1);

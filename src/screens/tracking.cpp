@@ -14,17 +14,19 @@ namespace {
 
 const std::string kEscapeKey(1, kEsc);
 
-// Reads the clock and converts it to UTC with the station's correction.
-void read_tracking_clock(Program& p, TrackingState& t) {
-    read_utc_clock(t.utc, read_clock(p.pc, true), p.station.utc_correction);
+// Reads the clock and converts it to UTC with the station's correction. Each
+// of tracking's readings advances a --clock-step clock by one step.
+void read_tracking_clock(const TrackingScreen& p, TrackingState& t) {
+    read_utc_clock(t.utc, read_clock(p.pc, t.clock_readings), p.station.utc_correction);
+    ++t.clock_readings;
 }
 
 // One poll of the keyboard, without waiting: the key in upper case, or
 // empty. F9 and F10 presses go to their latches and read as no key.
-std::string poll_key(Program& p) { return key_text(read_key(p.pc, false)); }
+std::string poll_key(const TrackingScreen& p) { return key_text(read_key(p.pc, false)); }
 
 // The link's state: on the table view's row 24, the map view's row 21.
-void show_link_status(Program& p, const TrackingState& t) {
+void show_link_status(const TrackingScreen& p, const TrackingState& t) {
     const std::string text = p.link->status_text();
     if (text.empty()) return;
     Output o = screen_output(p.pc);
@@ -35,7 +37,7 @@ void show_link_status(Program& p, const TrackingState& t) {
 // The satellite the link follows: the screens' own, or the one of the
 // update's catalogue that they do not hold (the status row names it); null
 // for none.
-const Satellite* followed_satellite(const Program& p, const TrackingState& t) {
+const Satellite* followed_satellite(const TrackingScreen& p, const TrackingState& t) {
     if (t.followed_sat != 0) return &p.cat.at(t.followed_sat);
     if (p.follow_extra && !t.followed_name.empty() && to_upper(trim(p.follow_extra->sat_name())) == t.followed_name)
         return p.follow_extra.get();
@@ -44,7 +46,7 @@ const Satellite* followed_satellite(const Program& p, const TrackingState& t) {
 
 }  // namespace
 
-void update_link(Program& p, TrackingState& t) {
+void update_link(const TrackingScreen& p, TrackingState& t) {
     // Also with nothing to follow: the link keeps its connections, parks,
     // and says why nothing is followed.
     if (!p.link) return;
@@ -67,7 +69,7 @@ void request_selection(TrackingState& t) {
     t.selection_state = t.graph_view ? Selection::QuestionDue : Selection::All;
 }
 
-void key_service_point(Program& p, TrackingState& t) {
+void key_service_point(const TrackingScreen& p, TrackingState& t) {
     Pc& pc = p.pc;
     // A handler that runs goes on at the resume point, so with both keys
     // remembered only F9 is served now and F10 waits for the next point.
@@ -84,7 +86,7 @@ void key_service_point(Program& p, TrackingState& t) {
     if (t.redraw_pending) reset_tracking_screen(p, t);
 }
 
-bool tracking_step(Program& p, TrackingState& t, int sat) {
+bool tracking_step(const TrackingScreen& p, TrackingState& t, int sat) {
     t.last_key = poll_key(p);
     if (t.last_key == kEscapeKey) return false;
 
@@ -106,7 +108,7 @@ bool tracking_step(Program& p, TrackingState& t, int sat) {
     return true;
 }
 
-bool tracking_pass(Program& p, TrackingState& t) {
+bool tracking_pass(const TrackingScreen& p, TrackingState& t) {
     if (t.last_key == kEscapeKey) return false;
     const int count = p.cat.count();
     if (count == 0) {
@@ -119,13 +121,13 @@ bool tracking_pass(Program& p, TrackingState& t) {
     return true;
 }
 
-void follow(Program& p, TrackingState& t, const std::string& name) {
+void follow(const TrackingScreen& p, TrackingState& t, const std::string& name) {
     t.followed_name = name;
     t.followed_sat = name.empty() ? 0 : choose_satellite(p.cat, name, NameRule::ExactName);
     t.link_updated = false;  // the satellite now followed is sent at the next reading
 }
 
-void start_tracking(Program& p, TrackingState& t) {
+void start_tracking(const TrackingScreen& p, TrackingState& t) {
     Pc& pc = p.pc;
     const size_t n = size_t(p.cat.count());
     if (t.map_icon_pos.size() != n) t.map_icon_pos.assign(n, {0, 0});
@@ -145,7 +147,7 @@ void start_tracking(Program& p, TrackingState& t) {
     if (p.link) p.link->start();
 }
 
-Next run_realtime_tracking(Program& p, TrackingState& t) {
+Next run_realtime_tracking(const TrackingScreen& p, TrackingState& t) {
     start_tracking(p, t);
     while (tracking_pass(p, t)) {
     }

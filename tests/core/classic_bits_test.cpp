@@ -168,7 +168,7 @@ TEST(ClassicModelBits, EvaluationsAreBitIdentical) {
                 h.f(la.azimuth);
                 h.f(la.ssp_west_lon);
                 h.f(la.ssp_lat);
-                h.d(doppler_hz(145, range_rate));
+                h.d(doppler_shift_hz(145 * 1e6, range_rate, light_speed));
                 for (size_t i = 0; i < std::size(kSpots); ++i)
                     if (name == kSpots[i].folder && n + 1 == kSpots[i].sat && k == kSpots[i].k)
                         spots[i] = {la.azimuth, la.elevation, la.range_km, range_rate, true};

@@ -252,7 +252,7 @@ LookAngles look_from(const StationGeometry& g, const LocalFrame& f, double up, d
     const Vec3 s{g.station_x + up * f.up.x + north * f.north.x + east * f.east.x,
                  g.station_y + up * f.up.y + north * f.north.y + east * f.east.y,
                  g.station_z + up * f.up.z + north * f.north.z + east * f.east.z};
-    return look_angles(s, std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z), g);
+    return classic_look_angles(s, std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z), g);
 }
 
 TEST(LookAngles, AzimuthAndElevationOfKnownDirections) {
@@ -311,7 +311,7 @@ TEST(LookAngles, SubSatellitePointAsWestLongitude) {
     };
     for (const auto& c : cases) {
         const LookAngles la =
-            look_angles({c.x, c.y, c.z}, std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z), g);
+            classic_look_angles({c.x, c.y, c.z}, std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z), g);
         EXPECT_FLOAT_EQ(la.ssp_west_lon, c.west_lon) << c.x << " " << c.y;
         EXPECT_NEAR(la.ssp_lat, c.lat, 1e-5) << c.x << " " << c.y << " " << c.z;
     }
@@ -321,18 +321,18 @@ TEST(LookAngles, SinesRoundedPastOneGiveRightAngles) {
     // Over the pole and at the zenith a ratio can come out a hair above 1.
     const StationGeometry g = derive_station_geometry(0, 0, 0);
     const double radius = std::nextafter(7000.0, 0.0);
-    EXPECT_EQ(look_angles({0, 0, 7000}, radius, g).ssp_lat, 90.0f);
-    const LookAngles south = look_angles({0, 0, -7000}, radius, g);
+    EXPECT_EQ(classic_look_angles({0, 0, 7000}, radius, g).ssp_lat, 90.0f);
+    const LookAngles south = classic_look_angles({0, 0, -7000}, radius, g);
     EXPECT_EQ(south.ssp_lat, -90.0f);
     EXPECT_FALSE(std::isnan(south.elevation));
 }
 
 TEST(DopplerHz, ShiftOfAnApproachingBeacon) {
-    EXPECT_NEAR(doppler_hz(145, -1), 483.67, 0.005);
-    EXPECT_NEAR(doppler_hz(2400, -1), doppler_hz(145, -1) * 2400 / 145, 1e-9);
-    EXPECT_EQ(doppler_hz(0, -1), 0);
-    EXPECT_NEAR(doppler_hz(145, 2), -967.34, 0.01);
-    EXPECT_NEAR(doppler_hz(145, -900000000), 4.353e11, 0.001e11);
+    EXPECT_NEAR(doppler_shift_hz(145 * 1e6, -1, light_speed), 483.67, 0.005);
+    EXPECT_NEAR(doppler_shift_hz(2400 * 1e6, -1, light_speed), doppler_shift_hz(145 * 1e6, -1, light_speed) * 2400 / 145, 1e-9);
+    EXPECT_EQ(doppler_shift_hz(0 * 1e6, -1, light_speed), 0);
+    EXPECT_NEAR(doppler_shift_hz(145 * 1e6, 2, light_speed), -967.34, 0.01);
+    EXPECT_NEAR(doppler_shift_hz(145 * 1e6, -900000000, light_speed), 4.353e11, 0.001e11);
 }
 
 // ---- Observer geometry and angle functions -------------------------------------

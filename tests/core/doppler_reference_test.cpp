@@ -49,7 +49,7 @@ TEST(DopplerReference, LowPassAtTheEpochWithin50Hz) {
     const ClassicStation munich = make_classic_station(st);
     for (const Row& r : kReference) {
         const double d = day_number_of(18, 1, 20, 21, int16_t(r.minute), 0, 18);
-        const double shift = doppler_hz(146, ClassicClock(model).range_rate(d, munich));
+        const double shift = doppler_shift_hz(146 * 1e6, ClassicClock(model).range_rate(d, munich), light_speed);
         EXPECT_NEAR(shift, r.doppler, 50) << "21:" << r.minute;
         EXPECT_NEAR(ClassicClock(model).view(d, munich).elevation, r.elevation, 1.0) << "21:" << r.minute;
     }

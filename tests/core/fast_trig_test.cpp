@@ -1,6 +1,7 @@
 // The inline sine, cosine, arc tangent and reduction by 2pi beside the
 // library's, over wide ranges of arguments: each within the error its
 // header states.
+#include "core/pi.h"
 #include "core/fast_trig.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 namespace zorp {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
 
 // Log-uniform magnitudes from 10^lo to 10^hi, either sign.
 double draw(std::mt19937_64& rng, double lo, double hi) {
@@ -42,8 +41,8 @@ TEST(FastTrig, SinCosWithinTwoUnitsOfTheLibrary) {
     }
     // At and beside the quarter turns, where the quadrant changes.
     for (int k = -400; k <= 400; ++k) {
-        const double q = k * (kPi / 2.0);
-        for (double x : {q, std::nextafter(q, -1e9), std::nextafter(q, 1e9), q + 1e-9, q - 1e-9, q + kPi / 4.0}) {
+        const double q = k * (pi / 2.0);
+        for (double x : {q, std::nextafter(q, -1e9), std::nextafter(q, 1e9), q + 1e-9, q - 1e-9, q + pi / 4.0}) {
             double s, c;
             fast_sin_cos(x, s, c);
             EXPECT_NEAR(s, std::sin(x), 2.5e-16) << x;
@@ -68,22 +67,22 @@ TEST(FastTrig, Fmod2PiIsTheLibrarysExactly) {
     std::mt19937_64 rng(11);
     for (int i = 0; i < 400000; ++i) {
         const double x = draw(rng, -3, 9);
-        const double want = std::fmod(x, kTwoPi);
+        const double want = std::fmod(x, two_pi);
         EXPECT_EQ(fmod_2pi(x), want) << std::hexfloat << x;
     }
     // Next to whole turns, where the quotient's multiply may land on either
     // side of the whole number.
     for (double k : {1.0, 2.0, 3.0, 17.0, 1000.0, 65535.0, 1.0e6, 3.3e7, 6.3e7}) {
-        const double turn = k * kTwoPi;
+        const double turn = k * two_pi;
         double x = turn;
         for (int j = 0; j < 8; ++j) x = std::nextafter(x, 0.0);
         for (int j = 0; j < 16; ++j, x = std::nextafter(x, 1e300)) {
-            EXPECT_EQ(fmod_2pi(x), std::fmod(x, kTwoPi)) << std::hexfloat << x;
-            EXPECT_EQ(fmod_2pi(-x), std::fmod(-x, kTwoPi)) << std::hexfloat << -x;
+            EXPECT_EQ(fmod_2pi(x), std::fmod(x, two_pi)) << std::hexfloat << x;
+            EXPECT_EQ(fmod_2pi(-x), std::fmod(-x, two_pi)) << std::hexfloat << -x;
         }
     }
     EXPECT_EQ(fmod_2pi(0.0), 0.0);
-    EXPECT_EQ(fmod_2pi(kTwoPi), 0.0);
+    EXPECT_EQ(fmod_2pi(two_pi), 0.0);
     EXPECT_TRUE(std::isnan(fmod_2pi(std::numeric_limits<double>::infinity())));
 }
 
@@ -101,7 +100,7 @@ TEST(FastTrig, Atan2WithinTheStatedError) {
     worst = 0;
     for (int k = 0; k < 16; ++k) {
         for (int j = -2000; j <= 2000; ++j) {
-            const double a = k * (kPi / 8.0) + j * 2e-5;
+            const double a = k * (pi / 8.0) + j * 2e-5;
             for (double scale : {1e-3, 1.0, 4.2e4}) {
                 const double x = scale * std::cos(a), y = scale * std::sin(a);
                 worst = std::max(worst, std::fabs(fast_atan2(y, x) - std::atan2(y, x)));
@@ -113,9 +112,9 @@ TEST(FastTrig, Atan2WithinTheStatedError) {
     struct Case {
         double y, x, angle;
     } cases[] = {
-        {0.0, 1.0, 0.0},        {1.0, 0.0, kPi / 2},   {0.0, -1.0, kPi},    {-1.0, 0.0, -kPi / 2},
-        {-0.0, -1.0, kPi},      {1.0, 1.0, kPi / 4},   {-1.0, -1.0, -3 * kPi / 4},
-        {0.0, 0.0, 0.0},        {-0.0, -0.0, 0.0},     {1e-300, 0.0, kPi / 2},
+        {0.0, 1.0, 0.0},        {1.0, 0.0, pi / 2},   {0.0, -1.0, pi},    {-1.0, 0.0, -pi / 2},
+        {-0.0, -1.0, pi},      {1.0, 1.0, pi / 4},   {-1.0, -1.0, -3 * pi / 4},
+        {0.0, 0.0, 0.0},        {-0.0, -0.0, 0.0},     {1e-300, 0.0, pi / 2},
     };
     for (const Case& c : cases) EXPECT_NEAR(fast_atan2(c.y, c.x), c.angle, 5e-16) << c.y << " " << c.x;
 }

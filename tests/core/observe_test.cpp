@@ -1,5 +1,6 @@
 // The observation geometry: stations on WGS-84, the Earth-fixed frame, look
 // angles, the sub-satellite point, Doppler, the Sun and the Earth's shadow.
+#include "core/pi.h"
 #include "core/observe.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 namespace zorp {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 Vec3 add(Vec3 a, Vec3 b, double k = 1.0) { return Vec3{a.x + k * b.x, a.y + k * b.y, a.z + k * b.z}; }
 
@@ -33,15 +33,15 @@ TEST(ObserveGeometry, KnownWgs84Point) {
 }
 
 TEST(ObserveGeometry, GeodeticOfKnownPositions) {
-    const double b = kWgs84RadiusKm * (1.0 - kWgs84Flattening);
+    const double b = wgs84::radius_km * (1.0 - wgs84::flattening);
     struct Case {
         Vec3 r;
         double lat, lon, h;
     } cases[] = {
-        {{7000, 0, 0}, 0, 0, 7000 - kWgs84RadiusKm},
-        {{0, 7000, 0}, 0, 90, 7000 - kWgs84RadiusKm},
-        {{0, -42164, 0}, 0, -90, 42164 - kWgs84RadiusKm},
-        {{-7000, 0, 0}, 0, 180, 7000 - kWgs84RadiusKm},
+        {{7000, 0, 0}, 0, 0, 7000 - wgs84::radius_km},
+        {{0, 7000, 0}, 0, 90, 7000 - wgs84::radius_km},
+        {{0, -42164, 0}, 0, -90, 42164 - wgs84::radius_km},
+        {{-7000, 0, 0}, 0, 180, 7000 - wgs84::radius_km},
         {{0, 0, 7000}, 90, 0, 7000 - b},
         {{0, 0, -6000}, -90, 0, 6000 - b},
         {{4517.590878849, 0, 4487.348408866}, 45, 0, 0},
@@ -83,7 +83,7 @@ TEST(ObserveGeometry, LookAnglesAlongTheLocalAxes) {
         EXPECT_NEAR(l.elevation_deg, 90.0, 1e-9);
         EXPECT_NEAR(l.range_km, 500.0, 1e-9);
     }
-    const double tan10 = std::tan(10.0 * kPi / 180.0);
+    const double tan10 = std::tan(10.0 * pi / 180.0);
     struct Case {
         Vec3 dir;
         double az;
@@ -115,34 +115,34 @@ TEST(ObserveGeometry, TemeToEarthFixed) {
     EXPECT_EQ(f.velocity_km_s.z, 1.0);
     // At 90 degrees Greenwich has turned a quarter east of the equinox, which
     // then lies at longitude -90.
-    f = teme_to_earth_fixed(teme, kPi / 2);
+    f = teme_to_earth_fixed(teme, pi / 2);
     EXPECT_NEAR(f.position_km.x, 0.0, 1e-9);
     EXPECT_NEAR(f.position_km.y, -7000.0, 1e-9);
     EXPECT_NEAR(f.position_km.z, 100.0, 1e-12);
     EXPECT_NEAR(f.velocity_km_s.x, 7.5 - kEarthRotationRadS * 7000.0, 1e-12);
-    const Vec3 p = teme_to_earth_fixed(teme.position_km, kPi / 2);
+    const Vec3 p = teme_to_earth_fixed(teme.position_km, pi / 2);
     EXPECT_NEAR(p.y, -7000.0, 1e-9);
 }
 
 TEST(ObserveGeometry, SiderealTime) {
     // GMST at 2000-01-01 12h UT1 is 18h 41m 50.54841s, the constant of the
     // IAU-82 expression; the whole days of the split do not matter.
-    const double g0 = (18.0 + 41.0 / 60.0 + 50.54841 / 3600.0) * 15.0 * kPi / 180.0;
+    const double g0 = (18.0 + 41.0 / 60.0 + 50.54841 / 3600.0) * 15.0 * pi / 180.0;
     EXPECT_NEAR(gmst_iau82(2451545.0, 0.0), g0, 1e-13);
     EXPECT_NEAR(gmst_iau82(2451544.5, 0.5), g0, 1e-13);
     // Vallado's worked example (Fundamentals of Astrodynamics): 1992 August
     // 20, 12:14 UT1 gives 152.578788 degrees.
-    EXPECT_NEAR(gmst_iau82(2448854.5, (12.0 + 14.0 / 60.0) / 24.0) * 180.0 / kPi, 152.578788, 1e-6);
+    EXPECT_NEAR(gmst_iau82(2448854.5, (12.0 + 14.0 / 60.0) / 24.0) * 180.0 / pi, 152.578788, 1e-6);
     // The rate: 1.0027379093507951 turns a day, so a sidereal day later the
     // same angle (but for the T^2 term's 9e-11 rad in 2023), half of one
     // later the opposite one.
     const double day = 1.0 / (1.0 + 8640184.812866 / (86400.0 * 36525.0));
     const double g = gmst_iau82(2460000.5, 0.25);
     EXPECT_NEAR(gmst_iau82(2460000.5, 0.25 + day), g, 1e-10);
-    EXPECT_NEAR(std::remainder(gmst_iau82(2460000.5, 0.25 + day / 2) - g - kPi, 2 * kPi), 0.0, 1e-10);
+    EXPECT_NEAR(std::remainder(gmst_iau82(2460000.5, 0.25 + day / 2) - g - pi, 2 * pi), 0.0, 1e-10);
     for (double f = 0.0; f < 1.0; f += 0.01) {
         const double x = gmst_iau82(2460000.5, f);
-        EXPECT_TRUE(x >= 0.0 && x < 2 * kPi) << f;
+        EXPECT_TRUE(x >= 0.0 && x < 2 * pi) << f;
     }
 }
 
@@ -254,8 +254,8 @@ TEST(Sun, MeeusWorkedExample) {
     const double r = std::sqrt(s.position_km.x * s.position_km.x + s.position_km.y * s.position_km.y +
                                s.position_km.z * s.position_km.z);
     EXPECT_NEAR(r, s.distance_au * kAstronomicalUnitKm, 1e-3);
-    EXPECT_NEAR(std::asin(s.position_km.z / r) * 180.0 / kPi, s.declination_deg, 1e-12);
-    EXPECT_NEAR(std::atan2(s.position_km.y, s.position_km.x) * 180.0 / kPi + 360.0, s.right_ascension_deg, 1e-9);
+    EXPECT_NEAR(std::asin(s.position_km.z / r) * 180.0 / pi, s.declination_deg, 1e-12);
+    EXPECT_NEAR(std::atan2(s.position_km.y, s.position_km.x) * 180.0 / pi + 360.0, s.right_ascension_deg, 1e-9);
 }
 
 // The equinoxes and solstices of 2000 and 2024 as published (to the minute,

@@ -58,7 +58,7 @@ double worst(const StateVector& a, const StateVector& b) {
     return w;
 }
 
-// A state from the batch against locate()'s: the same error, the same bits.
+// A state from the batch against locate_state()'s: the same error, the same bits.
 void expect_same(const Sgp4State& got, const Observation& want, const std::string& what) {
     ASSERT_EQ(got.error, want.error) << what;
     if (want.error != Sgp4Error::None) {
@@ -102,7 +102,7 @@ TEST(Sgp4Batch, TheTargetsThisProcessorRuns) {
 }
 
 // The catalogue's every set at times from days before the epochs to three
-// years after them (where many low orbits have decayed), as locate() gives
+// years after them (where many low orbits have decayed), as locate_state() gives
 // them. The near-earth sets near their epochs nearly all run in lanes.
 TEST(Sgp4Batch, TheCatalogueAgreesWithTheScalarModelToTheBit) {
     const std::vector<ElementSet> sets = catalogue();
@@ -133,7 +133,7 @@ TEST(Sgp4Batch, TheCatalogueAgreesWithTheScalarModelToTheBit) {
                 EXPECT_GE(double(from_lanes), time.lanes_at_least * double(near)) << when;
             }
             for (size_t i = 0; i < batch.size(); ++i) {
-                expect_same(out[i], locate(batch.model(i), time.t), sets[i].name + " at " + when);
+                expect_same(out[i], locate_state(batch.model(i), time.t), sets[i].name + " at " + when);
                 if (::testing::Test::HasFailure()) return;
             }
         }
@@ -141,7 +141,7 @@ TEST(Sgp4Batch, TheCatalogueAgreesWithTheScalarModelToTheBit) {
 }
 
 // One set at many times: the catalogue's near-earth sets over a day at an
-// odd step (the times do not fill whole vectors), as locate() gives them.
+// odd step (the times do not fill whole vectors), as locate_state() gives them.
 TEST(Sgp4Batch, OneSetAtManyTimesAgreesWithTheScalarModel) {
     const std::vector<ElementSet> sets = catalogue();
     std::vector<UtcTime> grid;
@@ -159,7 +159,7 @@ TEST(Sgp4Batch, OneSetAtManyTimesAgreesWithTheScalarModel) {
                 EXPECT_EQ(from_lanes, 0u) << sets[i].name;
             }
             for (size_t k = 0; k < grid.size(); ++k) {
-                expect_same(out[k], locate(model, grid[k]), sets[i].name + " at " + format_iso8601(grid[k]));
+                expect_same(out[k], locate_state(model, grid[k]), sets[i].name + " at " + format_iso8601(grid[k]));
                 if (::testing::Test::HasFailure()) return;
             }
         }
@@ -202,7 +202,7 @@ TEST(Sgp4Batch, ErrorsAndDeepSpaceSetsAsTheScalarModelGivesThem) {
             EXPECT_EQ(out[4].error, c.refused_set) << when;
             EXPECT_EQ(out[5].error, c.low_set) << sgp4_error_text(out[5].error) << " at " << when;
             for (size_t i = 0; i < batch.size(); ++i)
-                expect_same(out[i], locate(batch.model(i), c.t), "set " + std::to_string(i) + " at " + when);
+                expect_same(out[i], locate_state(batch.model(i), c.t), "set " + std::to_string(i) + " at " + when);
         }
     });
     const Sgp4Batch empty(std::vector<Sgp4Model>{});

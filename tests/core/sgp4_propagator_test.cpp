@@ -61,7 +61,7 @@ TEST(Sgp4Propagator, WhatTheScreensShowAgreesWithSkyfield) {
             EXPECT_NEAR(v.azimuth_deg, r.azimuth, 0.02);
         }
         EXPECT_NEAR(v.range_km, r.range_km, 0.2);
-        EXPECT_NEAR(doppler_hz(146, ClassicClock(model).range_rate(d, site)), r.doppler_146, 2.0);
+        EXPECT_NEAR(doppler_shift_hz(146 * 1e6, ClassicClock(model).range_rate(d, site), light_speed), r.doppler_146, 2.0);
     }
 }
 

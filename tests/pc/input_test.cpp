@@ -78,3 +78,27 @@ TEST(Ask, StayOnLineRefusalKeepsTheRow) {
 
 }  // namespace
 }  // namespace zorp
+
+namespace zorp {
+namespace {
+
+// Reading a set clock changes nothing: the caller says how many steps past
+// its set time it stands.
+TEST(Clock, ASetClockStandsTheGivenStepsPastItsTime) {
+    Pc pc;
+    pc.clock.fixed = true;
+    pc.clock.set = {2018, 12, 31, 23, 59, 50};
+    pc.clock.step_seconds = 5;
+    const LocalTime first = read_clock(pc);
+    EXPECT_EQ(first.second, 50);
+    EXPECT_EQ(read_clock(pc).second, 50);  // no reading advances it by itself
+    EXPECT_EQ(read_clock(pc, 1).second, 55);
+    const LocalTime later = read_clock(pc, 2);  // into the next year
+    EXPECT_EQ(later.year, 2019);
+    EXPECT_EQ(later.month, 1);
+    EXPECT_EQ(later.day, 1);
+    EXPECT_EQ(later.second, 0);
+}
+
+}  // namespace
+}  // namespace zorp

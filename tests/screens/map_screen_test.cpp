@@ -51,20 +51,20 @@ struct PlotTest : ::testing::Test {
     Program& p = f.p;
     TrackingState& t = f.t;
     void SetUp() override {
-        set_graphics_mode(p.pc);
+        set_graphics_mode(p.dev.pc);
         t.map_icon_pos.assign(3, {0, 0});
         t.icon_on_map.assign(3, false);
     }
     void plot(int sat, int x, int y) {
         t.map_x = int16_t(x);
         t.map_y = int16_t(y);
-        plot_satellite(p, t, sat);
+        plot_satellite(f.screen(), t, sat);
     }
-    PixelSet area() const { return pixels_in(p.pc, 80, 30, 160, 80); }
+    PixelSet area() const { return pixels_in(p.dev.pc, 80, 30, 160, 80); }
 };
 
 TEST_F(PlotTest, NewIconInvertsTheMapUnderThePlusOnly) {
-    draw_pattern(p.pc);
+    draw_pattern(p.dev.pc);
     const PixelSet before = area();
     plot(2, 110, 50);
     EXPECT_EQ(area(), xor_of(before, icon_at(110, 50)));
@@ -74,7 +74,7 @@ TEST_F(PlotTest, NewIconInvertsTheMapUnderThePlusOnly) {
 }
 
 TEST_F(PlotTest, MovedIconRestoresTheMapAndLeavesATrailMark) {
-    draw_pattern(p.pc);
+    draw_pattern(p.dev.pc);
     const PixelSet map = area();
     plot(1, 110, 50);
     plot(1, 140, 70);
@@ -103,7 +103,7 @@ TEST_F(PlotTest, UnmovedSatelliteKeepsItsPlusSign) {
     plot(3, 120, 45);
     EXPECT_EQ(area(), icon_at(120, 45));
     // Over a pattern the trail mark falls inside the icon and sets its centre.
-    draw_pattern(p.pc);
+    draw_pattern(p.dev.pc);
     const PixelSet map = xor_of(area(), icon_at(120, 45));  // the map without the icon
     plot(3, 120, 45);
     EXPECT_EQ(area(), or_of(xor_of(map, icon_at(120, 45)), trail_at(120, 45)));
@@ -113,7 +113,7 @@ TEST_F(PlotTest, NoEraseAtAPositionFromAnEarlierMap) {
     // Satellite 1 was drawn on an earlier map, satellite 2 never.
     plot(1, 110, 50);
     t.graph_view = true;
-    reset_tracking_screen(p, t);
+    reset_tracking_screen(f.screen(), t);
     EXPECT_FALSE(t.icon_on_map[0]);
     // The map view came at the last satellite's display step: the first
     // partial pass plots only satellite 3.
@@ -123,39 +123,39 @@ TEST_F(PlotTest, NoEraseAtAPositionFromAnEarlierMap) {
     // No plus sign or trail mark at satellite 1's place on the earlier map,
     // nor at the (0, 0) of satellite 2, which was never plotted.
     EXPECT_EQ(area(), or_of(or_of(icon_at(140, 70), icon_at(100, 40)), icon_at(150, 35)));
-    EXPECT_TRUE(pixels_in(p.pc, 0, 0, 10, 10).empty());
+    EXPECT_TRUE(pixels_in(p.dev.pc, 0, 0, 10, 10).empty());
 }
 
 TEST(MapScreen, SingleSatelliteLeavesATrailFromItsSecondPlot) {
     TrackingFixture f{1};
-    set_graphics_mode(f.p.pc);
+    set_graphics_mode(f.p.dev.pc);
     f.t.map_icon_pos.assign(1, {0, 0});
     f.t.icon_on_map.assign(1, false);
     for (int x : {200, 210}) {
         f.t.map_x = int16_t(x);
         f.t.map_y = 60;
-        plot_satellite(f.p, f.t, 1);
+        plot_satellite(f.screen(), f.t, 1);
         EXPECT_TRUE(f.t.icon_on_map[0]);
     }
-    EXPECT_EQ(pixels_in(f.p.pc, 190, 50, 230, 70), or_of(icon_at(210, 60), trail_at(200, 60)));
+    EXPECT_EQ(pixels_in(f.p.dev.pc, 190, 50, 230, 70), or_of(icon_at(210, 60), trail_at(200, 60)));
 }
 
 TEST(MapScreen, DrawsMapCircleStationLineAndHeader) {
     TrackingFixture f;
     Program& p = f.p;
     // Three bytes of map: pixel row 0 from x 0 to 23; the count stops there.
-    f.folder.write("ZORPCGA.MAP", map_file_bytes("\xFF\xFF\xFF\xFF\xFF", 3));
+    f.files.map = map_file_bytes("\xFF\xFF\xFF\xFF\xFF", 3);
     f.t.utc.utc_date_text = "01-20-2018";
     f.t.graph_view = true;
-    setup_tracking_screen(p, f.t);
+    setup_tracking_screen(f.screen(), f.t);
 
-    EXPECT_EQ(p.pc.mode, ScreenMode::Graphics);
-    EXPECT_EQ(pixels_in(p.pc, 0, 0, 639, 2).size(), 24u);
-    EXPECT_TRUE(get_pixel(p.pc, 23, 0));
-    EXPECT_FALSE(get_pixel(p.pc, 24, 0));
+    EXPECT_EQ(p.dev.pc.mode, ScreenMode::Graphics);
+    EXPECT_EQ(pixels_in(p.dev.pc, 0, 0, 639, 2).size(), 24u);
+    EXPECT_TRUE(get_pixel(p.dev.pc, 23, 0));
+    EXPECT_FALSE(get_pixel(p.dev.pc, 24, 0));
 
     // The station circle: a small ring around (343, 39), its centre clear.
-    const PixelSet ring = pixels_in(p.pc, 300, 20, 390, 60);
+    const PixelSet ring = pixels_in(p.dev.pc, 300, 20, 390, 60);
     EXPECT_FALSE(ring.empty());
     EXPECT_FALSE(ring.count({343, 39}));
     for (const auto& [x, y] : ring) {
@@ -171,17 +171,17 @@ TEST(MapScreen, DrawsMapCircleStationLineAndHeader) {
     EXPECT_EQ(f.row(24).substr(0, 64),
               "  ----------  ---   ---  -----   ------  -----   -----    ------");
     EXPECT_EQ(f.row(25), std::string(80, ' '));
-    EXPECT_TRUE(p.pc.text.cursor_visible);
-    EXPECT_EQ(p.pc.text.cursor_start, 12);
-    EXPECT_EQ(p.pc.text.cursor_end, 13);
+    EXPECT_TRUE(p.dev.pc.text.cursor_visible);
+    EXPECT_EQ(p.dev.pc.text.cursor_start, 12);
+    EXPECT_EQ(p.dev.pc.text.cursor_end, 13);
 }
 
 TEST(MapScreen, MissingMapFileIsFatal) {
     TrackingFixture f;
-    std::filesystem::remove(f.folder.dir / "ZORPCGA.MAP");
+    f.files.map.reset();
     f.t.graph_view = true;
     try {
-        setup_tracking_screen(f.p, f.t);
+        setup_tracking_screen(f.screen(), f.t);
         FAIL() << "no error";
     } catch (const FatalError& e) {
         EXPECT_STREQ(e.what(), "File not found: ZORPCGA.MAP");
@@ -192,10 +192,10 @@ TEST(TableScreen, DrawsTitleTimeLineHelpAndHeader) {
     TrackingFixture f;
     Program& p = f.p;
     f.t.graph_view = false;
-    set_graphics_mode(p.pc);
-    setup_tracking_screen(p, f.t);
-    EXPECT_EQ(p.pc.mode, ScreenMode::Text);
-    EXPECT_FALSE(p.pc.text.cursor_visible);
+    set_graphics_mode(p.dev.pc);
+    setup_tracking_screen(f.screen(), f.t);
+    EXPECT_EQ(p.dev.pc.mode, ScreenMode::Text);
+    EXPECT_FALSE(p.dev.pc.text.cursor_visible);
     // 19 characters: 40 - 9.5 goes to the even 30.
     EXPECT_EQ(f.row(1), std::string(29, ' ') + "W3ZRP Greenbelt, MD" + std::string(32, ' '));
     EXPECT_EQ(f.row(2), padded("    Real-time satellite tracking coordinates on            at"
@@ -217,8 +217,8 @@ TEST(TableScreen, TitlePlacement) {
         TrackingFixture f;
         std::string title;
         for (size_t i = 0; i < c.length; ++i) title += char('A' + i % 26);
-        f.p.station_title = title;
-        setup_tracking_screen(f.p, f.t);
+        f.p.data.station_title = title;
+        setup_tracking_screen(f.screen(), f.t);
         const std::string shown = title.substr(0, std::min<size_t>(80, c.length));
         std::string expected = std::string(size_t(c.first_column - 1), ' ') + shown;
         expected.resize(80, ' ');

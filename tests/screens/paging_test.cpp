@@ -16,12 +16,12 @@ using test::Session;
 
 void screen_request(Session& s) {
     test::set_request(s.prediction, "05-01-91", "00:00", "02:00", 1, -90);
-    set_text_mode(s.p().pc);
-    open_report_channel(s.p(), false);
+    set_text_mode(s.p().dev.pc);
+    open_report_channel(s.handed(), false);
 }
 
 std::string row(Session& s, int r) {
-    std::string text = screen_row(s.p().pc, r);
+    std::string text = screen_row(s.p().dev.pc, r);
     for (char& c : text)
         if (c == 0) c = ' ';
     return trim(text);
@@ -79,9 +79,9 @@ TEST(ScreenReport, EscapeRunsToTheEndAndItsKeyIsNotTheAnswer) {
 
 TEST(ScreenReport, ThePrinterDoesNotPause) {
     Session s(kNoaaTle, kMunich, "0\nN");
-    s.p().paths.printer_dest = "/dev/null";
+    s.p().data.paths.printer_dest = "/dev/null";
     screen_request(s);
-    open_report_channel(s.p(), true);
+    open_report_channel(s.handed(), true);
     Next next;
     ASSERT_TRUE(s.run(run_prediction_report, next));
     EXPECT_EQ(next, Next::MainMenu);

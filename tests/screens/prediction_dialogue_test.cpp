@@ -261,10 +261,10 @@ TEST(PredictionDialogue, DeviceAndSatelliteQuestions) {
         ASSERT_TRUE(s.run(run_prediction_dialogue, next));
         EXPECT_EQ(next, Next::PredictionReport);
         EXPECT_EQ(s.prediction.selected_sat, c.selected);
-        EXPECT_EQ(s.p().pc.beeps, c.beeps);
-        EXPECT_TRUE(s.p().report.open);
-        EXPECT_FALSE(s.p().report.is_printer);
-        EXPECT_EQ(s.p().report.out.kind, Output::Kind::Screen);
+        EXPECT_EQ(s.p().dev.pc.beeps, c.beeps);
+        EXPECT_TRUE(s.p().dev.report.open);
+        EXPECT_FALSE(s.p().dev.report.is_printer);
+        EXPECT_EQ(s.p().dev.report.out.kind, Output::Kind::Screen);
         EXPECT_EQ(s.screen(), c.menu_screen);
     }
 }
@@ -293,27 +293,27 @@ TEST(PredictionDialogue, PrinterChoiceOpensThePrinterAndWaitsForAKey) {
     const std::string path = temp_path("open");
     std::remove(path.c_str());
     Session s(kNoaaTle, kMunich, "05-12-91\n14:30\n24:00\n5\n\nP\n");
-    s.p().paths.printer_dest = path;
+    s.p().data.paths.printer_dest = path;
     Next next;
     EXPECT_FALSE(s.run(run_prediction_dialogue, next));  // waits for the key after the notice
     const std::vector<std::string> rows = s.screen();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[rows.size() - 2], "Put the printer on-line and align the page,");
     EXPECT_EQ(rows.back(), "then press any key when ready.");
-    EXPECT_TRUE(s.p().report.is_printer);
+    EXPECT_TRUE(s.p().dev.report.is_printer);
     EXPECT_TRUE(std::ifstream(path).good());
-    close_report_channel(s.p());
-    EXPECT_FALSE(s.p().report.open);
+    close_report_channel(s.handed());
+    EXPECT_FALSE(s.p().dev.report.open);
     std::remove(path.c_str());
 }
 
 TEST(PredictionDialogue, PrinterThatCannotBeOpenedReturnsToTheMenu) {
     Session s(kNoaaTle, kMunich, "05-12-91\n14:30\n24:00\n5\n\nP\n ");
-    s.p().paths.printer_dest = "/nonexistent-zorp-folder/ZORP.PRN";
+    s.p().data.paths.printer_dest = "/nonexistent-zorp-folder/ZORP.PRN";
     Next next;
     ASSERT_TRUE(s.run(run_prediction_dialogue, next));  // the one key is read
     EXPECT_EQ(next, Next::MainMenu);
-    EXPECT_FALSE(s.p().report.open);
+    EXPECT_FALSE(s.p().dev.report.open);
     const std::vector<std::string> rows = s.screen();
     ASSERT_GE(rows.size(), 2u);
     std::string all;

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "screens/prediction.h"
 #include "screens/program.h"
 #include "../temp_folder.h"
+#include "fake_files.h"
 
 namespace zorp::test {
 
@@ -28,37 +28,37 @@ inline constexpr std::string_view kMunich = "DL0ABC\nMunich Observatory\n 348.42
 
 struct Session {
     TempFolder folder;  // the data folder: the printer's log goes here
+    FakeFiles files;
     std::unique_ptr<Program> prog = std::make_unique<Program>();
     PredictionState prediction;
     std::unique_ptr<Frontend> frontend;
 
     Session(std::string_view tle, std::string_view station, std::string_view keys = "") {
         Program& p = *prog;
-        p.paths.data_dir = folder.dir.string();
-        p.cat = make_catalogue(read_elements_text(tle, "ZORP.TLE").sets);
+        p.data.paths.data_dir = folder.dir.string();
+        p.files = &files;
+        p.data.cat = make_catalogue(read_elements_text(tle, "ZORP.TLE").sets);
         std::string warnings;
-        parse_station_text(p.station, station, "ZORPGRND.DAT", warnings);
-        p.station_title = station_title(p.station);
-        p.site = make_classic_station(p.station);
-        p.report.out = screen_output(p.pc);
+        parse_station_text(p.data.station, station, "ZORPGRND.DAT", warnings);
+        p.data.station_title = station_title(p.data.station);
+        p.data.site = make_classic_station(p.data.station);
+        p.dev.report.out = screen_output(p.dev.pc);
         set_keys(keys);
     }
     Program& p() { return *prog; }
+    // What the prediction screens are handed.
+    PredictionScreen handed() { return prog->prediction_screen(); }
 
     void set_keys(std::string_view keys) {
         frontend = make_scripted_frontend(keys);
-        prog->pc.frontend = frontend.get();
+        prog->dev.pc.frontend = frontend.get();
     }
 
     // Runs one screen; false when the key script ran out first.
     template <class F>
     bool run(F f, Next& next) {
         try {
-            if constexpr (std::is_invocable_v<F, Program&, PredictionState&>) {
-                next = f(*prog, prediction);
-            } else {
-                next = f(*prog);
-            }
+            next = f(handed(), prediction);
             return true;
         } catch (const ProgramExit&) {
             return false;
@@ -69,7 +69,7 @@ struct Session {
     std::vector<std::string> screen() const {
         std::vector<std::string> rows;
         for (int r = 1; r <= kRows; ++r) {
-            std::string s = screen_row(prog->pc, r);
+            std::string s = screen_row(prog->dev.pc, r);
             for (char& c : s)
                 if (c == '\0') c = ' ';
             while (!s.empty() && s.back() == ' ') s.pop_back();

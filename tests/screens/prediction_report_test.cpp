@@ -30,7 +30,7 @@ std::string noaa_with_epoch_year(const char* yy) {
 void request(Session& s, const char* date, const char* time, const char* duration,
              int increment_minutes, double min_elevation, int sat = 1) {
     test::set_request(s.prediction, date, time, duration, increment_minutes, min_elevation, sat);
-    s.p().report.out = stream_output();
+    s.p().dev.report.out = stream_output();
 }
 
 std::vector<std::string> lines_of(const std::string& bytes) {
@@ -132,8 +132,8 @@ TEST(PredictionReport, StepsLieWholeIncrementsAfterTheStart) {
         SCOPED_TRACE(std::string(c.date) + " " + c.time + " " + c.duration);
         Session s(kNoaaTle, kMunich);
         request(s, c.date, c.time, c.duration, c.increment, -90);
-        write_report(s.p(), s.prediction);
-        EXPECT_EQ(row_times(s.p().report.out.buffer), c.rows);
+        write_report(s.handed(), s.prediction);
+        EXPECT_EQ(row_times(s.p().dev.report.out.buffer), c.rows);
     }
 }
 
@@ -141,12 +141,12 @@ TEST(PredictionReport, LongRunKeepsWholeMinutes) {
     // 99:59 in 1-minute steps: every row on a whole minute, 5999 of them.
     Session s(kNoaaTle, kMunich);
     request(s, "05-01-91", "00:00", "99:59", 1, -90);
-    write_report(s.p(), s.prediction);
-    const std::vector<std::string> rows = row_times(s.p().report.out.buffer);
+    write_report(s.handed(), s.prediction);
+    const std::vector<std::string> rows = row_times(s.p().dev.report.out.buffer);
     ASSERT_EQ(rows.size(), 5999u);
     for (const std::string& r : rows) ASSERT_EQ(r.substr(4), ":00");
     EXPECT_EQ(rows.back(), "0359:00");
-    EXPECT_EQ(lines_containing(s.p().report.out.buffer, "Page #").size(), 5u);  // days 121 to 125
+    EXPECT_EQ(lines_containing(s.p().dev.report.out.buffer, "Page #").size(), 5u);  // days 121 to 125
 }
 
 struct DayLineCase {
@@ -187,29 +187,29 @@ TEST(PredictionReport, DayLinesAndTheEpochYearStep) {
         SCOPED_TRACE(std::string(c.epoch_year) + " " + c.date);
         Session s(noaa_with_epoch_year(c.epoch_year), kMunich);
         request(s, c.date, c.time, "00:10", 5, -90);
-        write_report(s.p(), s.prediction);
-        EXPECT_EQ(lines_containing(s.p().report.out.buffer, "DAY #"), c.day_lines);
+        write_report(s.handed(), s.prediction);
+        EXPECT_EQ(lines_containing(s.p().dev.report.out.buffer, "DAY #"), c.day_lines);
     }
 }
 
 TEST(PredictionReport, EpochYearStepMovesTheEndToo) {
     Session s(noaa_with_epoch_year("91"), kMunich);
     request(s, "01-02-92", "12:00", "01:00", 30, -90);
-    write_report(s.p(), s.prediction);
-    EXPECT_EQ(row_times(s.p().report.out.buffer), (std::vector<std::string>{"1230:00", "1300:00"}));
+    write_report(s.handed(), s.prediction);
+    EXPECT_EQ(row_times(s.p().dev.report.out.buffer), (std::vector<std::string>{"1230:00", "1300:00"}));
     // The starting epoch line keeps the start's own day number and label.
-    EXPECT_EQ(lines_containing(s.p().report.out.buffer, "Starting  epoch"),
+    EXPECT_EQ(lines_containing(s.p().dev.report.out.buffer, "Starting  epoch"),
               std::vector<std::string>{"Starting  epoch =  92  + 2.5  = 92/01/02 at 1200:00 H"});
 }
 
 TEST(PredictionReport, NoRowsGivesElementBlockAndFinalMarkOnly) {
     Session s(kNoaaTle, kMunich);
-    s.p().report.page_number = 4;
+    s.p().dev.report.page_number = 4;
     request(s, "05-01-91", "00:00", "24:00", 5, 95);
-    write_report(s.p(), s.prediction);
-    const std::string& out = s.p().report.out.buffer;
+    write_report(s.handed(), s.prediction);
+    const std::string& out = s.p().dev.report.out.buffer;
     EXPECT_EQ(out.find("Page #"), std::string::npos);
-    EXPECT_EQ(s.p().report.page_number, 4);
+    EXPECT_EQ(s.p().dev.report.page_number, 4);
     EXPECT_EQ(out.find('\f'), out.size() - 4);
     EXPECT_EQ(out.substr(out.size() - 4), "\f\a\r\n");
     EXPECT_EQ(lines_of(out).size(), 17u);  // the element block's 16 lines and the mark
@@ -218,10 +218,10 @@ TEST(PredictionReport, NoRowsGivesElementBlockAndFinalMarkOnly) {
 TEST(PredictionReport, PageNumbersContinueOverInquiries) {
     Session s(kNoaaTle, kMunich);
     request(s, "05-01-91", "22:00", "04:00", 5, -90);
-    write_report(s.p(), s.prediction);
+    write_report(s.handed(), s.prediction);
     request(s, "05-01-91", "00:00", "00:05", 5, -90);
-    write_report(s.p(), s.prediction);
-    const std::vector<std::string> pages = lines_containing(s.p().report.out.buffer, "Page #");
+    write_report(s.handed(), s.prediction);
+    const std::vector<std::string> pages = lines_containing(s.p().dev.report.out.buffer, "Page #");
     ASSERT_EQ(pages.size(), 1u);  // the buffer holds the second report only
     EXPECT_EQ(pages[0].substr(pages[0].find("Page #")), "Page #  3 ");
 }
@@ -230,15 +230,15 @@ TEST(PredictionReport, FirstRowRateIsTakenOverItsOwnIncrement) {
     // The row at 00:10 is the same whether the run starts at 00:05 or 00:00,
     // and whatever the model observed before the run.
     Session a(kNoaaTle, kMunich);
-    a.p().cat.at(1).beacon_mhz = 137;
+    a.p().data.cat.at(1).beacon_mhz = 137;
     request(a, "05-01-91", "00:05", "00:05", 5, -90);
-    write_report(a.p(), a.prediction);
+    write_report(a.handed(), a.prediction);
     Session b(kNoaaTle, kMunich);
-    b.p().cat.at(1).beacon_mhz = 137;
+    b.p().data.cat.at(1).beacon_mhz = 137;
     request(b, "05-01-91", "00:00", "00:10", 5, -90);
-    write_report(b.p(), b.prediction);
-    const std::vector<std::string> ra = lines_of(a.p().report.out.buffer);
-    const std::vector<std::string> rb = lines_of(b.p().report.out.buffer);
+    write_report(b.handed(), b.prediction);
+    const std::vector<std::string> ra = lines_of(a.p().dev.report.out.buffer);
+    const std::vector<std::string> rb = lines_of(b.p().dev.report.out.buffer);
     std::string row_a, row_b;
     for (const std::string& l : ra)
         if (l.rfind("0010:00", 0) == 0) row_a = l;
@@ -251,11 +251,11 @@ TEST(PredictionReport, FirstRowRateIsTakenOverItsOwnIncrement) {
 
 TEST(PredictionReport, BeaconZeroGivesNoShift) {
     Session s(kNoaaTle, kMunich);
-    s.p().cat.at(1).beacon_mhz = 0;
+    s.p().data.cat.at(1).beacon_mhz = 0;
     request(s, "05-01-91", "00:00", "00:30", 5, -90);
-    write_report(s.p(), s.prediction);
+    write_report(s.handed(), s.prediction);
     int rows = 0;
-    for (const std::string& l : lines_of(s.p().report.out.buffer)) {
+    for (const std::string& l : lines_of(s.p().dev.report.out.buffer)) {
         if (!is_row(l)) continue;
         ++rows;
         EXPECT_EQ(l.substr(19, 7), "      0") << l;
@@ -268,15 +268,15 @@ TEST(PredictionReport, BeaconZeroGivesNoShift) {
 TEST(PredictionReport, FrequencyQuestionRoundsAndRefusesHugeAnswers) {
     Session s(kNoaaTle, kMunich, "3e9\nabc\n145.5\nN");
     request(s, "05-01-91", "00:00", "00:05", 5, 95);
-    s.p().report.out = screen_output(s.p().pc);
-    s.p().report.open = true;
-    const long long beeps = s.p().pc.beeps;
+    s.p().dev.report.out = screen_output(s.p().dev.pc);
+    s.p().dev.report.open = true;
+    const long long beeps = s.p().dev.pc.beeps;
     Next next;
     ASSERT_TRUE(s.run(run_prediction_report, next));
     EXPECT_EQ(next, Next::MainMenu);
-    EXPECT_EQ(s.p().cat.at(1).beacon_mhz, 146);
+    EXPECT_EQ(s.p().data.cat.at(1).beacon_mhz, 146);
     // The report on the screen: its closing mark cleared the screen and beeped.
-    EXPECT_EQ(s.p().pc.beeps, beeps + 1);
+    EXPECT_EQ(s.p().dev.pc.beeps, beeps + 1);
     const std::vector<std::string> expected = {
         "",
         "Do YOU have another INQUIRY  ?  (Y/N)",
@@ -284,14 +284,14 @@ TEST(PredictionReport, FrequencyQuestionRoundsAndRefusesHugeAnswers) {
         "Else you return to the MAIN MENU !",
     };
     EXPECT_EQ(s.screen(), expected);
-    EXPECT_FALSE(s.p().report.open);
+    EXPECT_FALSE(s.p().dev.report.open);
 }
 
 TEST(PredictionReport, FrequencyQuestionTranscript) {
     Session s(kNoaaTle, kMunich, "3e9\nabc\n\n");
     request(s, "05-01-91", "00:00", "00:05", 5, 95);
-    s.p().cat.at(1).beacon_mhz = 137;
-    s.p().report.out = stream_output();  // the report itself elsewhere
+    s.p().data.cat.at(1).beacon_mhz = 137;
+    s.p().dev.report.out = stream_output();  // the report itself elsewhere
     Next next;
     EXPECT_FALSE(s.run(run_prediction_report, next));  // waits at the closing question
     const std::vector<std::string> expected = {
@@ -307,7 +307,7 @@ TEST(PredictionReport, FrequencyQuestionTranscript) {
         "Else you return to the MAIN MENU !",
     };
     EXPECT_EQ(s.screen(), expected);
-    EXPECT_EQ(s.p().cat.at(1).beacon_mhz, 137);
+    EXPECT_EQ(s.p().data.cat.at(1).beacon_mhz, 137);
 }
 
 TEST(PredictionReport, ClosingQuestion) {
@@ -327,12 +327,12 @@ TEST(PredictionReport, ClosingQuestion) {
         SCOPED_TRACE(c.keys);
         Session s(kNoaaTle, kMunich, std::string("0\n") + c.keys);
         request(s, "05-01-91", "00:00", "00:05", 5, 95);
-        s.p().report.open = true;  // a plain buffer stands for the channel
+        s.p().dev.report.open = true;  // a plain buffer stands for the channel
         Next next;
         ASSERT_TRUE(s.run(run_prediction_report, next));
         EXPECT_EQ(next, c.next);
-        EXPECT_EQ(s.p().pc.beeps, c.beeps);
-        EXPECT_EQ(s.p().report.open, c.next == Next::PredictionDialogue);
+        EXPECT_EQ(s.p().dev.pc.beeps, c.beeps);
+        EXPECT_EQ(s.p().dev.report.open, c.next == Next::PredictionDialogue);
     }
 }
 
@@ -352,14 +352,14 @@ TEST(PredictionReport, PrinterGetsTheReportAndIsAppendedTo) {
     const std::string path = temp_path("append");
     std::remove(path.c_str());
     Session s(kNoaaTle, kMunich, "0\ny0\nn");
-    s.p().paths.printer_dest = path;
+    s.p().data.paths.printer_dest = path;
     for (int i = 0; i < 2; ++i) {
         request(s, "05-01-91", "00:00", "02:00", 1, -90);
-        open_report_channel(s.p(), true);
+        open_report_channel(s.handed(), true);
         Next next;
         ASSERT_TRUE(s.run(run_prediction_report, next));
     }
-    EXPECT_FALSE(s.p().report.open);
+    EXPECT_FALSE(s.p().dev.report.open);
     const std::string out = file_text(path);
     const std::vector<std::string> rows = row_times(out);
     EXPECT_EQ(rows.size(), 240u);
@@ -382,14 +382,14 @@ TEST(PredictionReport, PrinterFailuresShowAMessageAndReturnToTheMenu) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dest) + " " + c.duration);
         Session s(kNoaaTle, kMunich, "0\nn ");
-        s.p().paths.printer_dest = c.dest;
+        s.p().data.paths.printer_dest = c.dest;
         request(s, "05-01-91", "00:00", c.duration, 1, -90);
-        open_report_channel(s.p(), true);
+        open_report_channel(s.handed(), true);
         Next next;
         ASSERT_TRUE(s.run(run_prediction_report, next));  // the key after the message is read
         EXPECT_EQ(next, Next::MainMenu);
-        EXPECT_FALSE(s.p().report.open);
-        EXPECT_EQ(s.p().report.out.kind, Output::Kind::Screen);
+        EXPECT_FALSE(s.p().dev.report.open);
+        EXPECT_EQ(s.p().dev.report.out.kind, Output::Kind::Screen);
         std::string all;
         for (const std::string& row : s.screen()) all += row;
         EXPECT_NE(all.find(c.message), std::string::npos) << all;
@@ -415,11 +415,11 @@ TEST(PredictionReport, AnyYearShowsThatYearsSky) {
         set.name = "LEO";
         set.classic = {epoch_year, epoch_day, 97.5, 120.0, 0.0012, 80.0, 200.0, 15.2, 5000};
         std::vector<ElementSet> sets{set};
-        s.p().cat = make_catalogue(std::move(sets));
+        s.p().data.cat = make_catalogue(std::move(sets));
         request(s, "12-21-26", "00:00", "24:00", 1, 0);
-        write_report(s.p(), s.prediction);
+        write_report(s.handed(), s.prediction);
         std::vector<std::string> rows;
-        for (const std::string& l : lines_of(s.p().report.out.buffer))
+        for (const std::string& l : lines_of(s.p().dev.report.out.buffer))
             if (is_row(l)) rows.push_back(l.substr(0, 19));  // time, azimuth, elevation
         return rows;
     };
@@ -457,17 +457,17 @@ TEST(PredictionReport, PrinterHasTheWholeReportAtTheClosingQuestion) {
     const std::string path = testing::TempDir() + "zorp_report_flushed.prn";
     std::remove(path.c_str());
     Session s(kNoaaTle, kMunich, "0\n");  // the keys end at the closing question
-    s.p().paths.printer_dest = path;
+    s.p().data.paths.printer_dest = path;
     test::set_request(s.prediction, "05-01-91", "00:00", "00:30", 5, -90);
-    open_report_channel(s.p(), true);
+    open_report_channel(s.handed(), true);
     Next next;
     EXPECT_FALSE(s.run(run_prediction_report, next));  // waiting at the question
-    ASSERT_TRUE(s.p().report.open);                    // the channel is not closed yet
+    ASSERT_TRUE(s.p().dev.report.open);                    // the channel is not closed yet
     std::ifstream in(path, std::ios::binary);
     const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(out.substr(out.size() - 4), "\f\a\r\n");
     EXPECT_EQ(row_times(out).size(), 6u);
-    (void)finish_report_channel(s.p());
+    (void)finish_report_channel(s.handed());
     std::remove(path.c_str());
 }
 
@@ -489,19 +489,19 @@ constexpr std::string_view kDecaying =
 // says why in a line of its own, and no row follows.
 TEST(PredictionReport, Sgp4ReportAndADecayedSatellite) {
     Session s(kDecaying, kMunich);
-    s.p().model = ModelKind::Sgp4;
-    s.p().cat = make_catalogue(read_elements_text(kDecaying, "ZORP.TLE").sets, ModelKind::Sgp4);
-    s.p().cat.at(1).beacon_mhz = 145;
+    s.p().data.model = ModelKind::Sgp4;
+    s.p().data.cat = make_catalogue(read_elements_text(kDecaying, "ZORP.TLE").sets, ModelKind::Sgp4);
+    s.p().data.cat.at(1).beacon_mhz = 145;
     request(s, "11-29-05", "00:30", "01:00", 5, -90);
-    write_report(s.p(), s.prediction);
-    const std::vector<std::string> lines = lines_of(s.p().report.out.buffer);
+    write_report(s.handed(), s.prediction);
+    const std::vector<std::string> lines = lines_of(s.p().dev.report.out.buffer);
     // The starting values are SGP4's mean elements at the start.
-    EXPECT_EQ(lines_containing(s.p().report.out.buffer, "Orbit Number").at(0).substr(0, 27),
+    EXPECT_EQ(lines_containing(s.p().dev.report.out.buffer, "Orbit Number").at(0).substr(0, 27),
               "Orbit Number        1070   ");
-    const std::vector<std::string> rows = row_times(s.p().report.out.buffer);
+    const std::vector<std::string> rows = row_times(s.p().dev.report.out.buffer);
     ASSERT_FALSE(rows.empty());
     EXPECT_LE(rows.back(), "0125:00");  // the set decays 55 minutes after its epoch (00:29)
-    EXPECT_EQ(lines_containing(s.p().report.out.buffer, "decayed"),
+    EXPECT_EQ(lines_containing(s.p().dev.report.out.buffer, "decayed"),
               std::vector<std::string>{"                    - - - decayed (decayed) - - -"});
     EXPECT_EQ(lines.back(), "\f\a");
 }

@@ -1,30 +1,49 @@
 // The ground station editor.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
-#include "../temp_folder.h"
+#include "fake_files.h"
+#include "formats/station_file.h"
 #include "frontends/scripted.h"
 #include "screens/menu.h"
 
 namespace zorp {
 namespace {
 
-TEST(SaveFault, EditorReportsAFolderThatIsGone) {
-    const test::TempFolder dir;
-    auto p = std::make_unique<Program>();
-    p->paths.data_dir = dir.dir.string() + "/gone";  // removed while the program ran
-    p->station = Station{"OLD", "PLACE", 1, 2, 3, 4};
-    auto fe = make_scripted_frontend(std::string_view("YNEWID\n\n\n\n\n\nN "));
-    p->pc.frontend = fe.get();
-    set_text_mode(p->pc);
-    EXPECT_EQ(edit_station(*p), Next::StationRefreshAndMenu);
-    std::string screen;
-    for (int r = 1; r <= 25; ++r) screen += screen_row(p->pc, r) + "\n";
-    EXPECT_NE(screen.find("DATA NOT SAVED: No such file or directory"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("DATA SAVED AS"), std::string::npos);
-    EXPECT_EQ(p->station.station_id, "NEWID");  // the record keeps the new values
+// The editor saves through the app's files: the record's text when the save
+// goes through, the reason on the screen when it does not.
+TEST(StationEditor, SavesThroughTheFilesAndShowsAFailedSave) {
+    struct Case {
+        const char* save_error;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"", "DATA SAVED AS ZORPGRND.DAT"},
+        {"No such file or directory", "DATA NOT SAVED: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        test::FakeFiles files;
+        files.save_error = c.save_error;
+        auto p = std::make_unique<Program>();
+        p->data.station = Station{"OLD", "PLACE", 1, 2, 3, 4};
+        auto fe = make_scripted_frontend(std::string_view("YNEWID\n\n\n\n\n\nN "));
+        p->dev.pc.frontend = fe.get();
+        set_text_mode(p->dev.pc);
+        EXPECT_EQ(edit_station({p->dev.pc, p->data.station, files}), Next::StationRefreshAndMenu);
+        std::string screen;
+        for (int r = 1; r <= 25; ++r) screen += screen_row(p->dev.pc, r) + "\n";
+        EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+        EXPECT_EQ(p->data.station.station_id, "NEWID");  // the record keeps the new values
+        if (*c.save_error) {
+            EXPECT_EQ(screen.find("DATA SAVED AS"), std::string::npos);
+            EXPECT_TRUE(files.saved.empty());
+        } else {
+            ASSERT_EQ(files.saved.size(), 1u);
+            EXPECT_EQ(files.saved[0], station_file_text(p->data.station));
+        }
+    }
 }
 
 }  // namespace
@@ -53,22 +72,20 @@ TEST(StationEditor, NumbersOutsideTheirRangeAreAskedAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
         auto p = std::make_unique<Program>();
-        p->station = Station{"ID", "PLACE", 0, 0, 0, 0};
-        char tmpl[] = "/tmp/zorp-editor-XXXXXX";
-        p->paths.data_dir = mkdtemp(tmpl);
+        p->data.station = Station{"ID", "PLACE", 0, 0, 0, 0};
+        test::FakeFiles files;
         // Y, keep the identifier and location, the numbers, then N to save.
         std::string keys = std::string("Y\n\n") + c.answers;
         for (int i = 0; i < 4; ++i) keys += "\n";  // any question left takes an empty answer
         keys += "N";
         auto fe = make_scripted_frontend(keys);
-        p->pc.frontend = fe.get();
-        set_text_mode(p->pc);
-        EXPECT_EQ(edit_station(*p), Next::StationRefreshAndMenu);
-        EXPECT_EQ(p->station.west_longitude, c.west);
-        EXPECT_EQ(p->station.latitude, c.lat);
-        EXPECT_EQ(p->station.height_m, c.height);
-        EXPECT_EQ(p->station.utc_correction, c.correction);
-        std::system(("rm -rf '" + p->paths.data_dir + "'").c_str());
+        p->dev.pc.frontend = fe.get();
+        set_text_mode(p->dev.pc);
+        EXPECT_EQ(edit_station({p->dev.pc, p->data.station, files}), Next::StationRefreshAndMenu);
+        EXPECT_EQ(p->data.station.west_longitude, c.west);
+        EXPECT_EQ(p->data.station.latitude, c.lat);
+        EXPECT_EQ(p->data.station.height_m, c.height);
+        EXPECT_EQ(p->data.station.utc_correction, c.correction);
     }
 }
 

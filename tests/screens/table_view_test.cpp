@@ -50,17 +50,17 @@ struct ShowTest : ::testing::Test {
         m.ssp_west_lon = 123.46f;
         v.orbit.orbit_number = 95614;
     }
-    void show(int sat) { show_satellite(p, t, sat, v); }
+    void show(int sat) { show_satellite(f.screen(), t, sat, v); }
 };
 
 constexpr const char* kRowValues = "360    -5   1234      401  -45.3   123.5     95614";
 
 TEST_F(ShowTest, TableRowHoldsNameAndValuesInTheirColumns) {
-    setup_tracking_screen(p, t);
+    setup_tracking_screen(f.screen(), t);
     // Left-overs of an earlier row in the value columns are cleared.
-    locate(p.pc, 9, 15);
-    put_text(p.pc, std::string(50, 'X'));
-    p.cat.at(3).elements.name = "  AO-85 ";
+    locate(p.dev.pc, 9, 15);
+    put_text(p.dev.pc, std::string(50, 'X'));
+    p.data.cat.at(3).elements.name = "  AO-85 ";
     show(3);
     EXPECT_EQ(f.row(9), padded(std::string("     AO-85    ") + kRowValues));
     EXPECT_EQ(f.row(2), padded("    Real-time satellite tracking coordinates on 01-20-2018 at "
@@ -71,7 +71,7 @@ TEST_F(ShowTest, TableRowHoldsNameAndValuesInTheirColumns) {
 }
 
 TEST_F(ShowTest, PictureRoundsAndSigns) {
-    setup_tracking_screen(p, t);
+    setup_tracking_screen(f.screen(), t);
     m.azimuth = 0.4f;
     m.elevation = 89.6f;
     m.range_km = 99999.4;
@@ -93,19 +93,19 @@ TEST_F(ShowTest, BeepsOnlyJustAboveTheHorizonInTheTable) {
                           {1.0f, false, 0}, {-0.5f, false, 0}, {0.5f, true, 0}};
     for (const Case& c : cases) {
         t.graph_view = c.graph;
-        setup_tracking_screen(p, t);
+        setup_tracking_screen(f.screen(), t);
         m.elevation = c.elevation;
-        const long long before = p.pc.beeps;
+        const long long before = p.dev.pc.beeps;
         show(2);
         show(2);
-        EXPECT_EQ(p.pc.beeps - before, 2 * c.beeps) << c.elevation << " " << c.graph;
+        EXPECT_EQ(p.dev.pc.beeps - before, 2 * c.beeps) << c.elevation << " " << c.graph;
     }
 }
 
 TEST_F(ShowTest, DataLineShowsEverySatelliteInTurn) {
     t.graph_view = true;
-    setup_tracking_screen(p, t);
-    p.cat.at(1).elements.name = "AO-85";
+    setup_tracking_screen(f.screen(), t);
+    p.data.cat.at(1).elements.name = "AO-85";
     show(1);
     EXPECT_EQ(f.row(25), padded(std::string("     AO-85    ") + kRowValues));
     EXPECT_EQ(f.row(20).substr(37, 22), "At Time=  12:34:56 UTC");
@@ -113,16 +113,16 @@ TEST_F(ShowTest, DataLineShowsEverySatelliteInTurn) {
     show(3);
     EXPECT_EQ(f.row(25), padded(std::string("     HST      ") + kRowValues));
     EXPECT_EQ(f.row(20).substr(47, 8), "12:34:57");
-    EXPECT_EQ(p.pc.text.row, 20);  // nothing ended a line
+    EXPECT_EQ(p.dev.pc.text.row, 20);  // nothing ended a line
     EXPECT_EQ(f.row(24).substr(2, 10), "----------");
 }
 
 TEST_F(ShowTest, SelectedSatelliteAloneWritesTheDataLine) {
     t.graph_view = true;
-    setup_tracking_screen(p, t);
+    setup_tracking_screen(f.screen(), t);
     t.selection_state = Selection::One;
     t.selected_name = "HST";
-    p.cat.at(3).elements.name = "hst  ";
+    p.data.cat.at(3).elements.name = "hst  ";
     show(1);  // not the selected one: nothing, not even the time
     EXPECT_EQ(f.row(25), std::string(80, ' '));
     EXPECT_EQ(f.row(20).substr(47, 8), std::string(8, ' '));
@@ -153,13 +153,13 @@ TEST_F(ShowTest, SatelliteQuestion) {
     };
     for (const Case& c : cases) {
         t.graph_view = true;
-        setup_tracking_screen(p, t);
-        locate(p.pc, 25, 1);
-        put_text(p.pc, std::string(79, 'X'));
+        setup_tracking_screen(f.screen(), t);
+        locate(p.dev.pc, 25, 1);
+        put_text(p.dev.pc, std::string(79, 'X'));
         f.keys(c.typed);
         t.selected_name = "KEPT";
         t.selection_state = Selection::QuestionDue;
-        ask_single_satellite(p, t);
+        ask_single_satellite(f.screen(), t);
         EXPECT_EQ(int(t.selection_state), c.state) << c.typed;
         EXPECT_EQ(t.selected_name, c.selected) << c.typed;
         std::string want = c.row;
@@ -170,14 +170,14 @@ TEST_F(ShowTest, SatelliteQuestion) {
 
 // Two satellites of one beginning: the data line says how many.
 TEST_F(ShowTest, AmbiguousAnswerSaysSoOnTheDataLine) {
-    p.cat.at(3).elements.name = "OSCAR 8";
+    p.data.cat.at(3).elements.name = "OSCAR 8";
     t.graph_view = true;
-    setup_tracking_screen(p, t);
+    setup_tracking_screen(f.screen(), t);
     f.keys("O\n");
     t.selection_state = Selection::QuestionDue;
-    ask_single_satellite(p, t);
+    ask_single_satellite(f.screen(), t);
     SatelliteChoice choice;
-    ASSERT_EQ(choose_satellite(p.cat, "O", NameRule::Designations, &choice), 0);
+    ASSERT_EQ(choose_satellite(p.data.cat, "O", NameRule::Designations, &choice), 0);
     ASSERT_EQ(choice.outcome, ChoiceOutcome::Ambiguous);
     EXPECT_EQ(choice.names, (std::vector<std::string>{"OSCAR 7 (AO-7)", "OSCAR 8"}));
     EXPECT_EQ(f.row(25), padded("O: 2 SATELLITES, F10 TO ASK AGAIN"));
@@ -186,7 +186,7 @@ TEST_F(ShowTest, AmbiguousAnswerSaysSoOnTheDataLine) {
 
 TEST_F(ShowTest, QuestionIsAskedOnTheBottomRowAndNoMatchSaysSo) {
     t.graph_view = true;
-    setup_tracking_screen(p, t);
+    setup_tracking_screen(f.screen(), t);
     t.selection_state = Selection::QuestionDue;
     f.keys("NOSUCH\n");
     // The screen at the moment the question waits: the prompt on row 25.
@@ -201,7 +201,7 @@ TEST_F(ShowTest, QuestionIsAskedOnTheBottomRowAndNoMatchSaysSo) {
         void present(Pc& pc) override { inner->present(pc); }
     } watch;
     watch.inner = f.frontend.get();
-    p.pc.frontend = &watch;
+    p.dev.pc.frontend = &watch;
     for (int sat = 1; sat <= 3; ++sat) show(sat);
     EXPECT_EQ(watch.seen, padded("WHICH SATELLITE? (CR FOR ALL)? "));
     EXPECT_EQ(t.selection_state, Selection::One);
@@ -220,18 +220,18 @@ namespace {
 TEST(SatelliteQuestion, LongAnswerDoesNotScrollTheMap) {
     TrackingFixture f{3};
     f.t.graph_view = true;
-    setup_tracking_screen(f.p, f.t);
+    setup_tracking_screen(f.screen(), f.t);
     const std::string header = f.row(22);
-    const PixelSet map_top = pixels_in(f.p.pc, 0, 0, 639, 150);
+    const PixelSet map_top = pixels_in(f.p.dev.pc, 0, 0, 639, 150);
     f.keys(std::string(70, 'H') + "\n");
     f.t.selection_state = Selection::QuestionDue;
-    ask_single_satellite(f.p, f.t);
+    ask_single_satellite(f.screen(), f.t);
     EXPECT_EQ(f.row(22), header);
-    EXPECT_EQ(pixels_in(f.p.pc, 0, 0, 639, 150), map_top);
+    EXPECT_EQ(pixels_in(f.p.dev.pc, 0, 0, 639, 150), map_top);
     // What was typed up to the end of the row is the answer.
     const size_t room = 80 - std::string("WHICH SATELLITE? (CR FOR ALL)? ").size();
     EXPECT_EQ(f.t.selected_name, std::string(room, 'H'));
-    EXPECT_GE(f.p.pc.beeps, 70 - long(room));  // the rest beeped
+    EXPECT_GE(f.p.dev.pc.beeps, 70 - long(room));  // the rest beeped
 }
 
 }  // namespace
@@ -242,10 +242,10 @@ namespace {
 
 TEST(ShowTestDecayed, TableRowShowsTheStateInsteadOfNumbers) {
     TrackingFixture f{1};
-    setup_tracking_screen(f.p, f.t);
+    setup_tracking_screen(f.screen(), f.t);
     TrackingValues v;
     v.status = ModelStatus::Decayed;
-    show_satellite(f.p, f.t, 1, v);
+    show_satellite(f.screen(), f.t, 1, v);
     EXPECT_EQ(f.row(7), padded(" ISS (ZARYA)    decayed"));
 }
 

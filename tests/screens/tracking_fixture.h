@@ -1,5 +1,5 @@
 // A small tracking set-up for the tests: three satellites, a station, the
-// two map icons, a fixed clock and a map file in a temporary folder.
+// two map icons, a fixed clock and a blank map image among the files.
 #pragma once
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "frontends/scripted.h"
-#include "../temp_folder.h"
+#include "fake_files.h"
 #include "pc/graphics.h"
 #include "pc/pc.h"
 #include "screens/menu.h"
@@ -61,7 +61,7 @@ inline Catalogue catalogue_of(std::initializer_list<SatElements> sats) {
 // The plus-sign icons as start-up builds them.
 inline void build_test_icons(Program& p) {
     Pc scratch;
-    build_icons(scratch, p.icons);
+    build_icons(scratch, p.screens.tracking.icons);
 }
 
 // A map file: header with byte count n, then the given bytes.
@@ -77,11 +77,11 @@ inline std::string map_file_bytes(const std::string& body, size_t n) {
 }
 
 struct TrackingFixture {
-    TempFolder folder;
+    FakeFiles files;
     std::unique_ptr<Frontend> frontend;
     std::unique_ptr<Program> prog = std::make_unique<Program>();
     Program& p = *prog;
-    TrackingState t;
+    TrackingState& t = p.screens.tracking;
 
     // Three satellites, a station at 77 W 39 N, the clock at 01-20-2018
     // 12:00:00 moving by step_seconds per tracking reading, a blank map.
@@ -89,30 +89,33 @@ struct TrackingFixture {
         const SatElements all[] = {kIss, kAo7, kHst};
         std::vector<ElementSet> sets;
         for (int i = 0; i < sats; ++i) sets.push_back(element_set(all[i]));
-        p.cat = make_catalogue(std::move(sets));
-        for (Satellite& s : p.cat.sats) s.beacon_mhz = 145;
-        p.station.station_id = "W3ZRP";
-        p.station.station_location = "Greenbelt, MD";
-        p.station.west_longitude = 77.0f;
-        p.station.latitude = 39.0f;
-        p.station.height_m = 50;
-        p.station.utc_correction = 0;
-        p.station_title = "W3ZRP Greenbelt, MD";
-        p.site = make_classic_station(p.station);
+        p.data.cat = make_catalogue(std::move(sets));
+        for (Satellite& s : p.data.cat.sats) s.beacon_mhz = 145;
+        p.data.station.station_id = "W3ZRP";
+        p.data.station.station_location = "Greenbelt, MD";
+        p.data.station.west_longitude = 77.0f;
+        p.data.station.latitude = 39.0f;
+        p.data.station.height_m = 50;
+        p.data.station.utc_correction = 0;
+        p.data.station_title = "W3ZRP Greenbelt, MD";
+        p.data.site = make_classic_station(p.data.station);
         build_test_icons(p);
-        p.pc.clock.fixed = true;
-        p.pc.clock.set = {2018, 1, 20, 12, 0, 0};
-        p.pc.clock.step_seconds = step_seconds;
-        folder.write("ZORPCGA.MAP", map_file_bytes(std::string(16384, '\0'), 16384));
-        p.paths.data_dir = folder.dir.string();
+        p.dev.pc.clock.fixed = true;
+        p.dev.pc.clock.set = {2018, 1, 20, 12, 0, 0};
+        p.dev.pc.clock.step_seconds = step_seconds;
+        files.map = map_file_bytes(std::string(16384, '\0'), 16384);
+        p.files = &files;
     }
+
+    // What the tracking screens are handed.
+    TrackingScreen screen() { return p.tracking_screen(); }
 
     void keys(const std::string& notation) {
         frontend = make_scripted_frontend(notation);
-        p.pc.frontend = frontend.get();
+        p.dev.pc.frontend = frontend.get();
     }
 
-    std::string row(int r) const { return screen_row(p.pc, r); }
+    std::string row(int r) const { return screen_row(p.dev.pc, r); }
 };
 
 // The set pixels of a rectangle of the graphics screen.

@@ -42,12 +42,12 @@ TEST(TrackingLink, UpdateRateDoesNotDependOnTheNumberOfSatellites) {
         std::vector<ElementSet> sets;
         const SatElements all[] = {kAo7, kHst, kIss};
         for (int i = 0; i < sats; ++i) sets.push_back(element_set(all[(i + 2) % 3]));  // the ISS first
-        f.p.cat = make_catalogue(std::move(sets));
+        f.p.data.cat = make_catalogue(std::move(sets));
         RecordingLink link;
-        f.p.link = &link;
-        f.p.follow_name = "ISS (ZARYA)";
+        f.p.dev.link = &link;
+        f.p.data.follow_name = "ISS (ZARYA)";
         f.keys("<Idle 30>");
-        EXPECT_THROW(run_realtime_tracking(f.p, f.t), ProgramExit);
+        EXPECT_THROW(run_realtime_tracking(f.screen(), f.t), ProgramExit);
         ASSERT_EQ(link.times.size(), 30u);
         for (size_t i = 0; i < link.times.size(); ++i) {
             // Reading 0 at entry, then readings 1..30 at 12:00:01..12:00:30.
@@ -63,14 +63,14 @@ TEST(TrackingLink, UpdateRateDoesNotDependOnTheNumberOfSatellites) {
 TEST(TrackingLink, UpdatesAQuarterOfASecondApartOnAFineClock) {
     TrackingFixture f{3};
     RecordingLink link;
-    f.p.link = &link;
-    follow(f.p, f.t, "HST");
+    f.p.dev.link = &link;
+    follow(f.screen(), f.t, "HST");
     ClockFields local{2018, 1, 20, 12, 0, 0, 0};
     for (int i = 0; i < 30; ++i) {
         local.second = i / 10;
         local.microsecond = i % 10 * 100'000;
         read_utc_clock(f.t.utc, local, 0);
-        update_link(f.p, f.t);
+        update_link(f.screen(), f.t);
     }
     ASSERT_EQ(link.times.size(), 10u);
     for (size_t i = 0; i < link.times.size(); ++i) {
@@ -79,7 +79,7 @@ TEST(TrackingLink, UpdatesAQuarterOfASecondApartOnAFineClock) {
     }
     local = {2018, 1, 20, 11, 59, 59, 0};
     read_utc_clock(f.t.utc, local, 0);
-    update_link(f.p, f.t);
+    update_link(f.screen(), f.t);
     ASSERT_EQ(link.times.size(), 11u);
     EXPECT_EQ(link.times.back(), at("2018-01-20T11:59:59Z"));
 }
@@ -90,14 +90,14 @@ TEST(TrackingLink, UpdatesAQuarterOfASecondApartOnAFineClock) {
 TEST(TrackingLink, NothingFollowedStillServesTheLink) {
     TrackingFixture f{3};
     RecordingLink link;
-    f.p.link = &link;
-    follow(f.p, f.t, "");
+    f.p.dev.link = &link;
+    follow(f.screen(), f.t, "");
     ClockFields local{2018, 1, 20, 12, 0, 0, 0};
     read_utc_clock(f.t.utc, local, 0);
-    update_link(f.p, f.t);
+    update_link(f.screen(), f.t);
     EXPECT_EQ(link.names, (std::vector<std::string>{"(none)"}));
-    follow(f.p, f.t, "OSCAR 7 (AO-7)");
-    update_link(f.p, f.t);
+    follow(f.screen(), f.t, "OSCAR 7 (AO-7)");
+    update_link(f.screen(), f.t);
     EXPECT_EQ(link.names, (std::vector<std::string>{"(none)", "OSCAR 7 (AO-7)"}));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/commands/command.h"
 #include "app/data_folder.h"
+#include "app/data_folder_files.h"
 #include "link/link_options.h"
 #include "app/selection.h"
 #include "app/tracking_link.h"
@@ -83,9 +85,9 @@ std::string env_text(const char* name) {
 
 // The start-up warnings stay readable for three seconds; keys typed meanwhile
 // stay for the menu. A signal still ends the program at once (present throws).
-void hold_three_seconds(Program& p) {
+void hold_three_seconds(Pc& pc) {
     for (int i = 0; i < 60; ++i) {
-        present(p.pc);
+        present(pc);
         timespec ts{0, 50'000'000};
         nanosleep(&ts, nullptr);
     }
@@ -264,13 +266,14 @@ struct TrackChoice {
     ElementSet set;
 };
 
-TrackChoice choose_track(Program& p, const InteractiveOptions& opt) {
+TrackChoice choose_track(SessionData& p, ProgramFiles& files, const InteractiveOptions& opt) {
     TrackChoice c;
     if (opt.track.empty()) return c;
     std::vector<ElementSet> screens;
     try {
-        screens = read_elements_text(read_data_file(p.paths, kElementFile), std::string(kElementFile)).sets;
+        screens = files.elements().sets;
     } catch (const FatalError&) {
+        // An element file that cannot be read is start-up's to report.
     }
     std::vector<ElementSet> catalogue;
     std::string text;
@@ -311,7 +314,7 @@ struct TransmitterChoice {
     std::string note;  // why nothing was found
 };
 
-TransmitterChoice choose_transmitter(const Program& p, const InteractiveOptions& opt, const ElementSet& sat) {
+TransmitterChoice choose_transmitter(const SessionData& p, const InteractiveOptions& opt, const ElementSet& sat) {
     TransmitterChoice c;
     const std::string path = opt.transmitters_file.empty() ? data_path(p.paths, kTransmitterFile) : opt.transmitters_file;
     std::string text;
@@ -356,32 +359,37 @@ int run(const InteractiveOptions& opt) {
     }
     auto program = std::make_unique<Program>();
     Program& p = *program;
+    Pc& pc = p.dev.pc;
     const DataFolder folder = choose_data_folder(
         {opt.data_dir, env_text("XDG_DATA_HOME"), env_text("HOME"), bundled_sample_dir()});
     if (!folder.error.empty()) {
         std::fprintf(stderr, "zorp90: %s\n", folder.error.c_str());
         return 1;
     }
-    p.paths.data_dir = folder.dir;
-    if (!folder.notice.empty()) p.startup_notes.push_back(folder.notice);
-    p.paths.printer_dest = opt.printer;
-    p.pc.clock.fixed = opt.clock_given;
-    p.pc.clock.set = opt.clock;
-    p.pc.clock.step_seconds = opt.clock_step;
-    p.echo_startup = opt.scripted;
-    p.model = opt.model;
+    p.data.paths.data_dir = folder.dir;
+    if (!folder.notice.empty()) p.data.startup_notes.push_back(folder.notice);
+    p.data.paths.printer_dest = opt.printer;
+    pc.clock.fixed = opt.clock_given;
+    pc.clock.set = opt.clock;
+    pc.clock.step_seconds = opt.clock_step;
+    p.data.model = opt.model;
+    // The start-up warnings stay readable for three seconds on a terminal.
+    DataFolderFiles files(p.data.paths, opt.scripted ? stderr : nullptr,
+                          opt.scripted ? std::function<void()>{} : [&pc] { hold_three_seconds(pc); });
+    p.files = &files;
 
-    p.max_age_days = opt.max_age_days;
+    p.data.max_age_days = opt.max_age_days;
 
-    // The rotator and radio, and the satellite they follow first.
+    // The rotator and radio, and the satellite they follow first (start-up
+    // then takes the same read of the element file, not another).
     if (!opt.transmitter.empty() && opt.track.empty()) throw UsageError{"--transmitter needs --track"};
-    const TrackChoice track = choose_track(p, opt);
+    const TrackChoice track = choose_track(p.data, files, opt);
     // A --downlink of one's own keeps the transmitter list out unless
     // --transmitter names one (a linear transponder: that spot in its passband).
     TransmitterChoice tx;
     if (track.found && (!opt.downlink_hz || !opt.transmitter.empty())) {
-        tx = choose_transmitter(p, opt, track.set);
-        if (!tx.note.empty()) p.startup_notes.push_back(tx.note);
+        tx = choose_transmitter(p.data, opt, track.set);
+        if (!tx.note.empty()) p.data.startup_notes.push_back(tx.note);
     }
     std::unique_ptr<HamlibTrackingLink> link;
     if (opt.rotator || opt.radio) {
@@ -409,12 +417,12 @@ int run(const InteractiveOptions& opt) {
                               plan.linear ? " (following the downlink)" : "");
                 line += buf;
             }
-            p.startup_notes.push_back(line);
-            for (const std::string& n : plan.notes) p.startup_notes.push_back(n);
+            p.data.startup_notes.push_back(line);
+            for (const std::string& n : plan.notes) p.data.startup_notes.push_back(n);
         }
         link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr);
-        p.link = link.get();
-        if (p.follow_name.empty()) link->note("nothing to follow: give --track or choose one with F10");
+        p.dev.link = link.get();
+        if (p.data.follow_name.empty()) link->note("nothing to follow: give --track or choose one with F10");
     }
     // Signals end a scripted run through the same clean-up as a terminal run.
     if (opt.scripted) catch_exit_signals();
@@ -427,13 +435,12 @@ int run(const InteractiveOptions& opt) {
             TerminalOptions terminal;
             terminal.graphics = opt.graphics;
             frontend = make_terminal_frontend(terminal);
-            p.hold_screen = hold_three_seconds;
         }
     } catch (const FatalError& e) {
         std::fprintf(stderr, "zorp90: %s\n", e.what());
         return 1;
     }
-    p.pc.frontend = frontend.get();
+    pc.frontend = frontend.get();
 
     int status = 0;
     std::string fatal;
@@ -452,19 +459,19 @@ int run(const InteractiveOptions& opt) {
     }
     if (!fatal.empty()) {
         // The report stands on the emulated screen too.
-        Output o = screen_output(p.pc);
+        Output o = screen_output(pc);
         if (output_column(o) != 1) end_line(o);
         print_text(o, fatal, Sep::Eol);
         status = 1;
     }
     // Every way out parks the rotator (when asked) and closes the connections.
     if (link) link->stop();
-    const std::string printer_error = finish_report_channel(p);
+    const std::string printer_error = finish_report_channel(p.prediction_screen());
     if (!printer_error.empty()) std::fprintf(stderr, "zorp90: %s\n", printer_error.c_str());
-    if (!opt.scripted) terminal_restore(p.pc, true);
-    p.pc.frontend = nullptr;
+    if (!opt.scripted) terminal_restore(pc, true);
+    pc.frontend = nullptr;
     if (!opt.screen_file.empty()) {
-        const std::string err = write_screen_file(p.pc, opt.screen_file);
+        const std::string err = write_screen_file(pc, opt.screen_file);
         if (!err.empty()) std::fprintf(stderr, "zorp90: cannot write the screen file %s\n", err.c_str());
     }
     if (!fatal.empty()) std::fprintf(stderr, "%s\n", fatal.c_str());

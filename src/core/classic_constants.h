@@ -2,11 +2,10 @@
 #pragma once
 #include <cmath>
 
+#include "core/pi.h"
+
 namespace zorp {
 
-// pi, to double precision.
-inline constexpr double pi = 3.141592653589793;
-inline constexpr double two_pi = 2 * pi;
 // Equatorial radius of the Earth, km: station radius, oblateness drift and
 // the height above the Earth.
 inline constexpr double earth_radius = 6378.16;
