@@ -8,6 +8,7 @@
 
 #include "app/modes.h"
 #include "core/elements.h"
+#include "core/horizon_mask.h"
 #include "core/observe.h"
 #include "core/propagator.h"
 #include "core/time.h"
@@ -22,6 +23,7 @@ struct ModeInputError {
 struct NamedSite {
     std::string name;
     Observer observer;
+    HorizonMask mask;  // none when empty
 };
 
 // The data folder as -C, $XDG_DATA_HOME and $HOME choose it (a notice on err).

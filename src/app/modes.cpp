@@ -943,7 +943,7 @@ std::vector<NamedSite> mode_stations(const ModeInputs& in, const std::string& da
     check_combinations(o);
     try {
         std::vector<NamedSite> out;
-        for (StationSpec& s : load_stations(o, data_dir)) out.push_back({std::move(s.name), s.observer});
+        for (StationSpec& s : load_stations(o, data_dir)) out.push_back({std::move(s.name), s.observer, s.mask});
         return out;
     } catch (const InputError& e) {
         throw ModeInputError{e.message};

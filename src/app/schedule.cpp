@@ -21,6 +21,7 @@
 #include "formats/csv.h"
 #include "formats/data_files.h"
 #include "formats/icalendar.h"
+#include "formats/mask_file.h"
 
 namespace zorp {
 
@@ -88,11 +89,12 @@ std::vector<Antenna> antennas_from_csv(const std::string& text, const std::strin
     for (std::string& h : header) h = trim(h);
     if (header.size() < 4 || !std::equal(first.begin(), first.end(), header.begin()))
         throw bad(recs[0].line, "the header must begin name,latitude,longitude,altitude_m");
-    int az_rate = -1, el_rate = -1, limits = -1;
+    int az_rate = -1, el_rate = -1, limits = -1, mask = -1;
     for (size_t i = 4; i < header.size(); ++i) {
         int* slot = header[i] == "slew_az_deg_s"    ? &az_rate
                     : header[i] == "slew_el_deg_s"  ? &el_rate
                     : header[i] == "rotator_limits" ? &limits
+                    : header[i] == "mask"           ? &mask
                                                     : nullptr;
         if (!slot) throw bad(recs[0].line, "unknown column \"" + header[i] + "\"");
         if (*slot >= 0) throw bad(recs[0].line, "the column \"" + header[i] + "\" twice");
@@ -126,6 +128,17 @@ std::vector<Antenna> antennas_from_csv(const std::string& text, const std::strin
             if (!link::parse_rotator_limits(trim(r.fields[size_t(limits)]), a.limits, why))
                 throw bad(r.line, "rotator_limits: " + why);
         }
+        if (mask >= 0 && !trim(r.fields[size_t(mask)]).empty()) {
+            // A mask's path is taken from the CSV's folder.
+            const std::string m = trim(r.fields[size_t(mask)]);
+            const size_t slash = file_name.rfind('/');
+            const std::string path = m[0] == '/' || slash == std::string::npos ? m : file_name.substr(0, slash + 1) + m;
+            std::string mask_text, error;
+            const FileReadError e = read_whole_file(path, mask_text);
+            if (e.result != ReadResult::Ok) throw bad(r.line, "mask: " + read_error_text(e, path));
+            a.mask = read_mask_text(mask_text, path, error);
+            if (!error.empty()) throw bad(r.line, "mask: " + error);
+        }
         for (const Antenna& b : out)
             if (b.name == a.name) throw bad(r.line, "a second station named \"" + a.name + "\"");
         out.push_back(std::move(a));
@@ -146,6 +159,7 @@ std::vector<Antenna> read_antennas(const ModeInputs& in, const std::string& data
         Antenna a;
         a.name = std::move(s.name);
         a.observer = s.observer;
+        a.mask = s.mask;
         out.push_back(std::move(a));
     }
     return out;
@@ -176,7 +190,11 @@ std::vector<ScheduleCandidate> schedule_candidates(const std::vector<ElementSet>
         }
     }
     std::vector<Observer> observers;
-    for (const Antenna& a : antennas) observers.push_back(a.observer);
+    std::vector<HorizonMask> masks;
+    for (const Antenna& a : antennas) {
+        observers.push_back(a.observer);
+        masks.push_back(a.mask);
+    }
     const unsigned threads = s.threads > 0 ? unsigned(s.threads) : std::max(1u, std::thread::hardware_concurrency());
 
     std::vector<std::vector<ScheduleCandidate>> per_sat(chosen.size());
@@ -189,6 +207,7 @@ std::vector<ScheduleCandidate> schedule_candidates(const std::vector<ElementSet>
         w.from = from;
         w.to = to;
         w.min_elevation_deg = std::max(s.min_elevation, e.min_elevation.value_or(-90.0));
+        w.masks = masks;
         const SatellitePasses found = find_passes(*model, observers, w, from, to);
         if (found.failed != ModelStatus::Ok)
             left_out[k] = "zorp90: " + trim(set.name) + " (" + std::to_string(set.catalog_number) +

@@ -4,7 +4,7 @@
 //
 // The candidates are the passes of the prioritised satellites at each
 // antenna above the larger of --min-elevation and the satellite's own
-// minimum; a pass is worth priority x its minutes up (or, with --value
+// minimum, above the antenna's horizon mask; a pass is worth priority x its minutes up (or, with --value
 // elevation, priority x its highest elevation in degrees). Between two
 // passes of an antenna the rotator must have time to turn from where the
 // first one ends to where the next one starts, on its limits and the way the
@@ -27,13 +27,15 @@ namespace zorp {
 struct Antenna {
     std::string name;
     Observer observer;
+    HorizonMask mask;  // none when empty
     double slew_az_deg_s = 6, slew_el_deg_s = 6;
     link::RotatorLimits limits;
 };
 
 // The antennas of --stations (CSV with the header name,latitude,longitude,
-// altitude_m and optionally the columns slew_az_deg_s, slew_el_deg_s and
-// rotator_limits, AZMIN:AZMAX:ELMAX, in any order after the first four),
+// altitude_m and optionally the columns mask (a mask file, from the CSV's
+// folder), slew_az_deg_s, slew_el_deg_s and rotator_limits,
+// AZMIN:AZMAX:ELMAX, in any order after the first four),
 // or the one station of --at or --station.
 std::vector<Antenna> read_antennas(const ModeInputs& in, const std::string& data_dir);
 // The same from a CSV text; throws ModeInputError naming file and line.

@@ -185,6 +185,25 @@ elev = list(csv.DictReader(io.StringIO(run(base + ["--stations", slow, "--format
 check("--value elevation: priority x highest elevation", elev and all(
     abs(float(r["value"]) - prio[r["norad_id"]] * float(r["max_elevation"])) < 0.011 for r in elev), elev[:2])
 
+# A horizon mask (the stations file's column, from its folder): a 20-degree
+# wall all round; passes are then the time above it.
+write("wall.mask", "0 20\n180 20\n")
+walled = write("walled.csv", "name,latitude,longitude,altitude_m,mask,slew_az_deg_s,slew_el_deg_s\n"
+                             "NORTH,52,0,10,wall.mask,1,1\n")
+masked = list(csv.DictReader(io.StringIO(run(base + ["--stations", walled, "--format", "csv"]).stdout)))
+sats = sum((["--sat", n] for n in prio), [])
+open_sky = list(csv.DictReader(io.StringIO(run(["passes", "--elements", ELEMENTS, "--at", "52,0,10"] + window + sats +
+                                                 ["--format", "csv"]).stdout)))
+inside = [(m, o) for m in masked for o in open_sky if m["norad_id"] == o["norad_id"] and
+          o["aos_utc"] < m["aos_utc"] and m["los_utc"] < o["los_utc"]]
+check("a mask: passes above 20 degrees only, each within a pass of the open sky",
+      masked and all(float(m["max_elevation"]) >= 20 for m in masked) and len(inside) == len(masked),
+      (len(masked), len(inside)))
+at_mask = [run(["look", "--elements", ELEMENTS, "--sat", m["norad_id"], "--at", "52,0,10", "--time", m["aos_utc"],
+                "--format", "csv"]).stdout for m in masked[:3]]
+els = [float(next(csv.DictReader(io.StringIO(t)))["elevation"]) for t in at_mask]
+check("a mask: the AOS where the satellite crosses it", all(abs(e - 20) < 0.2 for e in els), els)
+
 # Faults.
 p = ["--priorities", priorities]
 cases = [

@@ -58,6 +58,8 @@ void declare(CLI::App& cmd, StationSettings& s) {
     cmd.add_option("--stations", in.stations_file,
                    "CSV: name,latitude,longitude,altitude_m[,slew_az_deg_s][,slew_el_deg_s][,rotator_limits]")
         ->type_name("FILE");
+    cmd.add_option("--mask", in.mask_file, "the horizon mask of --station or --at: az el pairs, a line each")
+        ->type_name("FILE");
     cmd.add_option("--antenna", s.antenna, "the station of --stations that this one is (default: the only one)")
         ->type_name("NAME");
     cmd.add_option_function<std::string>(
