@@ -104,22 +104,30 @@ std::string read_input(const std::string& path) {
     return text;
 }
 
-std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& data_dir, std::FILE* err) {
+// The element files a run reads: --elements, else the update's catalogue
+// when there is one, else the interactive program's file.
+std::vector<std::string> element_files(const ModeOptions& o, const std::string& data_dir) {
     std::vector<std::string> files = o.elements;
     if (files.empty()) {
-        // The update's catalogue when there is one, else the interactive program's file.
         const std::string catalogue = data_path(DataPaths{data_dir, ""}, kCatalogueFile);
         struct stat st {};
         files.push_back(::stat(catalogue.c_str(), &st) == 0 ? catalogue : data_path(DataPaths{data_dir, ""}, kElementFile));
     }
+    return files;
+}
+
+std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& data_dir, std::FILE* err) {
+    const std::vector<std::string> files = element_files(o, data_dir);
     std::vector<ElementSet> sets;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string text = read_input(files[i]);
         ElementFileResult r = read_element_text(text, files[i]);
         for (const ElementProblem& w : r.warnings) std::fprintf(err, "zorp90: warning: %s\n", w.text().c_str());
         for (const ElementProblem& e : r.errors) std::fprintf(err, "zorp90: %s\n", e.text().c_str());
-        // The errors said above are the reason, said once.
-        if (r.format == ElementFormat::Unknown || (r.sets.empty() && !r.errors.empty()))
+        // The errors said above are the reason, said once. A file without a
+        // set (empty, blank, an OMM array of none) is an error too: its
+        // passes would be an empty list that looks like an answer.
+        if (r.format == ElementFormat::Unknown || r.sets.empty())
             throw InputError{r.errors.empty() ? files[i] + ": no element sets" : ""};
         for (ElementSet& s : r.sets) sets.push_back(std::move(s));
     }
@@ -855,6 +863,19 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
         const std::vector<StationSpec> stations = load_stations(o, data_dir);
         std::FILE* target = out;
         if (!o.output_file.empty()) {
+            // Opening the output empties it: never one of the inputs.
+            std::vector<std::pair<std::string, const char*>> inputs;
+            for (const std::string& f : element_files(o, data_dir)) inputs.emplace_back(f, "--elements");
+            if (!o.stations_file.empty()) inputs.emplace_back(o.stations_file, "--stations");
+            if (!o.mask_file.empty()) inputs.emplace_back(o.mask_file, "--mask");
+            if (o.stations_file.empty() && o.at.empty())
+                inputs.emplace_back(o.station_file.empty() ? data_path(DataPaths{data_dir, ""}, kStationFile)
+                                                           : o.station_file,
+                                    "--station");
+            for (const auto& [path, option] : inputs)
+                if (same_file(o.output_file, path))
+                    throw UsageError{"--output " + o.output_file + " is an input of the run (" + option + " " + path +
+                                     "); writing it would lose it"};
             std::string error;
             target = open_output_file(o.output_file, error);
             if (!target) throw InputError{error};
