@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/data_folder.h"
+#include "app/mode_inputs.h"
 #include "app/selection.h"
 #include "core/passes.h"
 #include "core/propagator.h"
@@ -964,5 +965,61 @@ int list_looks(const ModeInputs& in, const LookSettings& s, std::FILE* out, std:
     o.look = true;
     return run(o, out, err);
 }
+
+}  // namespace zorp
+
+// ---- The readers for other commands (app/mode_inputs.h) ----------------------------
+
+namespace zorp {
+
+std::string mode_data_folder(const ModeInputs& in, std::FILE* err) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const DataFolder folder = choose_data_folder({in.data_dir, xdg ? xdg : "", home ? home : "", bundled_sample_dir()});
+    if (!folder.error.empty()) throw ModeInputError{folder.error};
+    if (!folder.notice.empty()) std::fprintf(err, "zorp90: %s\n", folder.notice.c_str());
+    return folder.dir;
+}
+
+std::vector<ElementSet> mode_elements(const ModeInputs& in, const std::string& data_dir, std::FILE* err) {
+    ModeOptions o;
+    static_cast<ModeInputs&>(o) = in;
+    try {
+        return load_elements(o, data_dir, err);
+    } catch (const InputError& e) {
+        throw ModeInputError{e.message};
+    }
+}
+
+std::vector<NamedSite> mode_stations(const ModeInputs& in, const std::string& data_dir) {
+    ModeOptions o;
+    static_cast<ModeInputs&>(o) = in;
+    check_combinations(o);
+    try {
+        std::vector<NamedSite> out;
+        for (StationSpec& s : load_stations(o, data_dir)) out.push_back({std::move(s.name), s.observer, s.mask});
+        return out;
+    } catch (const InputError& e) {
+        throw ModeInputError{e.message};
+    }
+}
+
+void mode_window(const ModeInputs& in, UtcTime& from, UtcTime& to) {
+    ModeOptions o;
+    static_cast<ModeInputs&>(o) = in;
+    check_combinations(o);
+    from = time_value(o.from, "--from");
+    if (o.to_given) {
+        to = time_value(o.to, "--to");
+    } else {
+        to = add_seconds(from, o.hours ? *o.hours * 3600 : o.days ? *o.days * 86400 : 86400);
+    }
+    if (to < from) throw UsageError{"--to lies before --from"};
+    if (seconds_between(from, to) > 3660.0 * 86400) throw UsageError{"the window is longer than ten years"};
+}
+
+UtcTime mode_time(const std::string& text, const char* option) { return time_value(text, option); }
+
+UtcTime system_utc() { return now_utc(); }
 
 }  // namespace zorp
