@@ -8,9 +8,17 @@ make deb
 deb=$(ls build-deb/zorp90_*.deb)
 dpkg-deb -c "$deb" | grep -q "./usr/share/man/man1/zorp90.1.gz"
 dpkg-deb -c "$deb" | grep -q "./usr/share/zorp90/sample/ZORP.TLE"
+for unit in zorp90-station@.service zorp90-update@.service zorp90-update@.timer; do
+  dpkg-deb -c "$deb" | grep -q "./usr/lib/systemd/system/$unit"
+done
 dpkg -i "$deb"
 trap 'dpkg -r zorp90 >/dev/null' EXIT
 test "$(command -v zorp90)" = /usr/bin/zorp90
+# The units are well formed and name the installed program.
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify --man=no /usr/lib/systemd/system/zorp90-station@radio.service \
+    /usr/lib/systemd/system/zorp90-update@radio.timer
+fi
 zorp90 --version | grep -qx "zorp90 1.0.0"
 zorp90 --help | grep -q -- "--printer"
 work=$(mktemp -d)

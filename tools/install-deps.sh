@@ -43,6 +43,7 @@ test_packages=(
   python3-icalendar                       # reading calendar files back
   openssl                                 # the HTTPS server of the fetch tests
   glpk-utils                              # glpsol, GLPK's solver, as a reference
+  xvfb xterm imagemagick fonts-dejavu-core  # tools/screenshots.sh: the README's terminal pictures
 )
 
 list_for() {
@@ -58,6 +59,9 @@ if [ "${1:-}" = --list ]; then
   exit 0
 fi
 [ $# -eq 1 ] || { echo "usage: $0 [--list] run|test" >&2; exit 2; }
+# Not through a process substitution, whose exit would not stop the script:
+# a word it does not know would read as nothing missing.
+case $1 in run|test) ;; *) list_for "$1" ;; esac
 mapfile -t wanted < <(list_for "$1")
 [ "${ZORP_SKIP_DEPS:-}" = 1 ] && exit 0
 

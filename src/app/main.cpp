@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     root.set_version_flag("--version", std::string("zorp90 ") + ZORP_VERSION, "show the name and version");
     const Command interactive = add_interactive_command(root);
     const std::vector<Command> modes = {add_passes_command(root), add_look_command(root), add_merge_command(root),
-                                         add_update_command(root)};
+                                         add_update_command(root), add_schedule_command(root),
+                                         add_station_command(root), add_map_command(root)};
     for (const Command& m : modes) m.app->group("Modes");
 
     // The command the arguments name: a mode word comes first.

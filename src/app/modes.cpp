@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/data_folder.h"
+#include "app/mode_inputs.h"
 #include "app/selection.h"
 #include "core/passes.h"
 #include "core/propagator.h"
@@ -104,22 +105,30 @@ std::string read_input(const std::string& path) {
     return text;
 }
 
-std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& data_dir, std::FILE* err) {
+// The element files a run reads: --elements, else the update's catalogue
+// when there is one, else the interactive program's file.
+std::vector<std::string> element_files(const ModeOptions& o, const std::string& data_dir) {
     std::vector<std::string> files = o.elements;
     if (files.empty()) {
-        // The update's catalogue when there is one, else the interactive program's file.
         const std::string catalogue = data_path(DataPaths{data_dir, ""}, kCatalogueFile);
         struct stat st {};
         files.push_back(::stat(catalogue.c_str(), &st) == 0 ? catalogue : data_path(DataPaths{data_dir, ""}, kElementFile));
     }
+    return files;
+}
+
+std::vector<ElementSet> load_elements(const ModeOptions& o, const std::string& data_dir, std::FILE* err) {
+    const std::vector<std::string> files = element_files(o, data_dir);
     std::vector<ElementSet> sets;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string text = read_input(files[i]);
         ElementFileResult r = read_element_text(text, files[i]);
         for (const ElementProblem& w : r.warnings) std::fprintf(err, "zorp90: warning: %s\n", w.text().c_str());
         for (const ElementProblem& e : r.errors) std::fprintf(err, "zorp90: %s\n", e.text().c_str());
-        // The errors said above are the reason, said once.
-        if (r.format == ElementFormat::Unknown || (r.sets.empty() && !r.errors.empty()))
+        // The errors said above are the reason, said once. A file without a
+        // set (empty, blank, an OMM array of none) is an error too: its
+        // passes would be an empty list that looks like an answer.
+        if (r.format == ElementFormat::Unknown || r.sets.empty())
             throw InputError{r.errors.empty() ? files[i] + ": no element sets" : ""};
         for (ElementSet& s : r.sets) sets.push_back(std::move(s));
     }
@@ -432,6 +441,29 @@ void pass_cells(Cell* c, std::string (&times)[3], const StationSpec& st, const s
     c[11] = Cell::of(visibility_name(p.visibility));
 }
 
+// A pass's row as the text of its cells (numbers to two decimals), for a
+// PassSink.
+std::vector<std::string> pass_fields(const StationSpec& st, const std::string& sat_name, const ElementSet& sat,
+                                     const Pass& p) {
+    Cell cells[12];
+    std::string times[3];
+    pass_cells(cells, times, st, sat_name, sat, p);
+    std::vector<std::string> out;
+    for (const Cell& c : cells) {
+        char buf[64];
+        switch (c.is) {
+            case Cell::Is::Missing: out.emplace_back(); break;
+            case Cell::Is::Text: out.emplace_back(c.text); break;
+            case Cell::Is::Integer: out.push_back(std::to_string(c.integer)); break;
+            case Cell::Is::Number:
+                std::snprintf(buf, sizeof buf, "%.2f", c.number);
+                out.emplace_back(buf);
+                break;
+        }
+    }
+    return out;
+}
+
 std::vector<TableColumn> pass_columns() {
     const CellKind T = CellKind::Text, I = CellKind::Integer, N = CellKind::Number;
     return {{"station", T},       {"satellite", T},      {"norad_id", I},    {"aos_utc", T},
@@ -629,6 +661,11 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
 
     TableWriter table(table_format(o.format), pass_columns());
     table.begin(output.buffer());
+    if (o.sink) {
+        std::vector<std::string> names;
+        for (const StationSpec& s : stations) names.push_back(s.name);
+        o.sink->begin(from, to, names, observers, masks, o.min_elevation);
+    }
     std::vector<bool> stopped(mine.size(), false);
     const OutputRanks ranks(stations, mine);
     const PassOrder order(ranks, stations, mine);
@@ -674,7 +711,12 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
         }
         std::sort(carried.begin(), carried.end(), order);
         runs.push_back(std::move(carried));
-        write_passes(table, output, merged(runs, order), stations, mine, ranks, threads);
+        const std::vector<const FoundPass*> rows = merged(runs, order);
+        write_passes(table, output, rows, stations, mine, ranks, threads);
+        if (o.sink)
+            for (const FoundPass* f : rows)
+                o.sink->pass(*models[f->sat], *mine[f->sat], f->pass,
+                             pass_fields(stations[size_t(f->pass.station)], ranks.names[f->sat], *mine[f->sat], f->pass));
         runs.pop_back();
         carried = std::move(later);
         c0 = c1;
@@ -884,6 +926,19 @@ int run(const ModeOptions& o, std::FILE* out, std::FILE* err) {
         const std::vector<StationSpec> stations = load_stations(o, data_dir);
         std::FILE* target = out;
         if (!o.output_file.empty()) {
+            // Opening the output empties it: never one of the inputs.
+            std::vector<std::pair<std::string, const char*>> inputs;
+            for (const std::string& f : element_files(o, data_dir)) inputs.emplace_back(f, "--elements");
+            if (!o.stations_file.empty()) inputs.emplace_back(o.stations_file, "--stations");
+            if (!o.mask_file.empty()) inputs.emplace_back(o.mask_file, "--mask");
+            if (o.stations_file.empty() && o.at.empty())
+                inputs.emplace_back(o.station_file.empty() ? data_path(DataPaths{data_dir, ""}, kStationFile)
+                                                           : o.station_file,
+                                    "--station");
+            for (const auto& [path, option] : inputs)
+                if (same_file(o.output_file, path))
+                    throw UsageError{"--output " + o.output_file + " is an input of the run (" + option + " " + path +
+                                     "); writing it would lose it"};
             std::string error;
             target = open_output_file(o.output_file, error);
             if (!target) throw InputError{error};
@@ -940,5 +995,61 @@ int list_looks(const ModeInputs& in, const LookSettings& s, std::FILE* out, std:
     o.look = true;
     return run(o, out, err);
 }
+
+}  // namespace zorp
+
+// ---- The readers for other commands (app/mode_inputs.h) ----------------------------
+
+namespace zorp {
+
+std::string mode_data_folder(const ModeInputs& in, std::FILE* err) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const DataFolder folder = choose_data_folder({in.data_dir, xdg ? xdg : "", home ? home : "", bundled_sample_dir()});
+    if (!folder.error.empty()) throw ModeInputError{folder.error};
+    if (!folder.notice.empty()) std::fprintf(err, "zorp90: %s\n", folder.notice.c_str());
+    return folder.dir;
+}
+
+std::vector<ElementSet> mode_elements(const ModeInputs& in, const std::string& data_dir, std::FILE* err) {
+    ModeOptions o;
+    static_cast<ModeInputs&>(o) = in;
+    try {
+        return load_elements(o, data_dir, err);
+    } catch (const InputError& e) {
+        throw ModeInputError{e.message};
+    }
+}
+
+std::vector<NamedSite> mode_stations(const ModeInputs& in, const std::string& data_dir) {
+    ModeOptions o;
+    static_cast<ModeInputs&>(o) = in;
+    check_combinations(o);
+    try {
+        std::vector<NamedSite> out;
+        for (StationSpec& s : load_stations(o, data_dir)) out.push_back({std::move(s.name), s.observer, s.mask});
+        return out;
+    } catch (const InputError& e) {
+        throw ModeInputError{e.message};
+    }
+}
+
+void mode_window(const ModeInputs& in, UtcTime& from, UtcTime& to) {
+    ModeOptions o;
+    static_cast<ModeInputs&>(o) = in;
+    check_combinations(o);
+    from = time_value(o.from, "--from");
+    if (o.to_given) {
+        to = time_value(o.to, "--to");
+    } else {
+        to = add_seconds(from, o.hours ? *o.hours * 3600 : o.days ? *o.days * 86400 : 86400);
+    }
+    if (to < from) throw UsageError{"--to lies before --from"};
+    if (seconds_between(from, to) > 3660.0 * 86400) throw UsageError{"the window is longer than ten years"};
+}
+
+UtcTime mode_time(const std::string& text, const char* option) { return time_value(text, option); }
+
+UtcTime system_utc() { return now_utc(); }
 
 }  // namespace zorp

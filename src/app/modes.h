@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/usage_error.h"
+#include "core/passes.h"
 #include "core/propagator.h"
 
 namespace zorp {
@@ -34,10 +35,26 @@ struct ModeInputs {
     std::optional<double> max_age_days;
 };
 
+// Takes the passes as they are written, in the output's order (the pictures
+// of passes draw from it). Called on the writing thread only.
+class PassSink {
+public:
+    virtual ~PassSink() = default;
+    // Before the first pass: the window and the stations (names and places).
+    virtual void begin(UtcTime from, UtcTime to, const std::vector<std::string>& station_names,
+                       const std::vector<Observer>& stations, const std::vector<HorizonMask>& masks,
+                       double min_elevation_deg) = 0;
+    // Each pass with an AOS, its model (valid during the call only) and its
+    // output row's fields.
+    virtual void pass(const Propagator& model, const ElementSet& sat, const Pass& p,
+                      const std::vector<std::string>& fields) = 0;
+};
+
 struct PassSettings {
     double min_elevation = 0;
     int threads = 0;  // 0: all cores
     int shard_k = 1, shard_n = 1;
+    PassSink* sink = nullptr;  // also given the passes, when set
 };
 
 struct LookSettings {

@@ -11,6 +11,11 @@ namespace zorp {
 // ("Cannot write NAME: reason") when it cannot be opened.
 std::FILE* open_output_file(const std::string& path, std::string& error);
 
+// True when both paths name one existing file (the same device and inode:
+// through a link or another spelling too). The modes refuse an output that
+// is one of their inputs, which opening it would empty.
+bool same_file(const std::string& a, const std::string& b);
+
 // Finishes and closes it (for .zst the end of the frame); false with
 // `error` set when any of the writing failed.
 bool close_output_file(std::FILE* f, const std::string& path, std::string& error);

@@ -42,3 +42,45 @@ int mark_colour_at(const Pc& pc, int x, int y, int w, int h) {
 }
 
 }  // namespace zorp
+
+namespace zorp {
+
+bool is_ink(const uint8_t* p, bool dark_background) {
+    const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+    const int luma = (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+    return (dark_background ? luma > 100 : luma < 140) || hi - lo > 110;
+}
+
+int basic_colour_of(const uint8_t* p) {
+    const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+    if (hi - lo <= 110) return 0;
+    const int mid = (hi + lo) / 2;
+    // Bit 0 red, bit 1 green, bit 2 blue: the channels above the middle.
+    return (p[0] > mid ? 1 : 0) | (p[1] > mid ? 2 : 0) | (p[2] > mid ? 4 : 0);
+}
+
+std::vector<BrailleCell> braille_of_rgb(const uint8_t* rgb, int width, int height, bool dark_background) {
+    const int cols = (width + 1) / 2, rows = (height + 3) / 4;
+    std::vector<BrailleCell> out(size_t(cols) * size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            BrailleCell& cell = out[size_t(r) * size_t(cols) + size_t(c)];
+            int votes[8] = {};
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int x = c * 2 + dx, y = r * 4 + dy;
+                    if (x >= width || y >= height) continue;
+                    const uint8_t* p = rgb + (size_t(y) * size_t(width) + size_t(x)) * 3;
+                    if (!is_ink(p, dark_background)) continue;
+                    cell.dots |= kBrailleBit[dy][dx];
+                    ++votes[basic_colour_of(p)];
+                }
+            int best = 0;
+            for (int k = 1; k < 8; ++k)
+                if (votes[k] > votes[best] || (best == 0 && votes[k] > 0)) best = k;
+            cell.colour = uint8_t(best);
+        }
+    return out;
+}
+
+}  // namespace zorp

@@ -4,6 +4,7 @@
 // row shows.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -20,5 +21,20 @@ uint8_t braille_dots_fine(const Pc& pc, int r, int c);
 // The colour number (1..7) of a colour mark that holds a foreground pixel of
 // the w x h pixels at (x, y) (the last such mark set); 0 when none does.
 int mark_colour_at(const Pc& pc, int x, int y, int w, int h);
+
+// An RGB picture (3 bytes a pixel, rows from the top) in braille: a cell
+// for each 2 x 4 pixels, a dot for each pixel of ink (dark, or of a strong
+// colour), the cell's colour (0 none, 1..7 the terminal's basic colours) that
+// of most of its coloured dots.
+struct BrailleCell {
+    uint8_t dots = 0;
+    uint8_t colour = 0;
+};
+// Ink on a light picture is dark; on a dark one (dark_background) bright.
+bool is_ink(const uint8_t* rgb_pixel, bool dark_background);
+// The basic colour (1..7, 0 for grey) nearest a pixel of ink.
+int basic_colour_of(const uint8_t* rgb_pixel);
+// cols = ceil(width / 2), rows = ceil(height / 4) cells, row after row.
+std::vector<BrailleCell> braille_of_rgb(const uint8_t* rgb, int width, int height, bool dark_background);
 
 }  // namespace zorp

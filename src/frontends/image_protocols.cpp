@@ -65,7 +65,65 @@ bool write_png(std::string* out, png_bytepp rows, int width, int height) {
     return true;
 }
 
+bool write_png_rgb(std::string* out, png_bytepp rows, int width, int height) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, png_append, png_no_flush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 }  // namespace
+
+std::string encode_sixel_rgb(const uint8_t* rgb, int width, int height) {
+    if (!rgb || width <= 0 || height <= 0) return {};
+    unsigned char palette[3 * 216];
+    for (int i = 0; i < 216; ++i) {
+        palette[3 * i] = uint8_t(i / 36 * 51);
+        palette[3 * i + 1] = uint8_t(i / 6 % 6 * 51);
+        palette[3 * i + 2] = uint8_t(i % 6 * 51);
+    }
+    std::vector<uint8_t> indexed(size_t(width) * size_t(height));
+    for (size_t i = 0; i < indexed.size(); ++i) {
+        const uint8_t* p = rgb + 3 * i;
+        indexed[i] = uint8_t((p[0] + 25) / 51 * 36 + (p[1] + 25) / 51 * 6 + (p[2] + 25) / 51);
+    }
+    SixelDither dither;
+    if (sixel_dither_new(&dither.d, 216, nullptr) != SIXEL_OK) return {};
+    sixel_dither_set_palette(dither.d, palette);
+    sixel_dither_set_pixelformat(dither.d, SIXEL_PIXELFORMAT_PAL8);
+    std::string body;
+    SixelOutput output;
+    if (sixel_output_new(&output.o, append_to_string, &body, nullptr) != SIXEL_OK) return {};
+    sixel_output_set_skip_dcs_envelope(output.o, 1);
+    sixel_output_set_palette_type(output.o, SIXEL_PALETTETYPE_RGB);
+    if (sixel_encode(indexed.data(), width, height, 0, dither.d, output.o) != SIXEL_OK) return {};
+    if (body.empty() || body[0] != 'q') return {};
+    return "\033P0;1" + body + "\033\\";
+}
+
+std::string encode_png_rgb(const uint8_t* rgb, int width, int height) {
+    if (!rgb || width <= 0 || height <= 0) return {};
+    std::vector<png_bytep> rows(static_cast<size_t>(height), nullptr);
+    for (int r = 0; r < height; ++r) rows[static_cast<size_t>(r)] = const_cast<png_bytep>(rgb + size_t(r) * size_t(width) * 3);
+    std::string out;
+    if (!write_png_rgb(&out, rows.data(), width, height)) return {};
+    return out;
+}
 
 std::string encode_sixel(const IndexedImage& image, int x, int y, int w, int h) {
     if (!image.pixels || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > image.width || y + h > image.height) return {};

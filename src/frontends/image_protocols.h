@@ -24,6 +24,16 @@ std::string encode_sixel(const IndexedImage& image, int x, int y, int w, int h);
 // The image as a PNG with a palette. Empty on failure.
 std::string encode_png(const IndexedImage& image);
 
+// An RGB picture (3 bytes a pixel, rows from the top) as one sixel image,
+// its colours those of a 6 x 6 x 6 cube (each channel to the nearest of 0,
+// 51, ..., 255). Empty on failure.
+std::string encode_sixel_rgb(const uint8_t* rgb, int width, int height);
+// The nearest colour of that cube, for tests.
+inline uint8_t cube_level(uint8_t v) { return uint8_t((v + 25) / 51 * 51); }
+
+// An RGB picture as a PNG (colour type RGB). Empty on failure.
+std::string encode_png_rgb(const uint8_t* rgb, int width, int height);
+
 std::string base64(std::string_view bytes);
 
 // Transmits and shows a PNG as image `id` at the cursor (replacing an image

@@ -603,10 +603,20 @@ bool parse_graphics_choice(std::string_view text, GraphicsChoice& out) {
     return false;
 }
 
-std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options) {
+// What opening the terminal found out.
+struct OpenedTerminal {
+    ImageProtocol protocol = ImageProtocol::None;
+    CellSize cell;
+    bool late_answers = false;  // the answers did not all come in time
+};
+
+// Asks the terminal which images it shows and starts curses on it, with
+// the exit hooks and the signal handlers in place. `needs` names the
+// program part in the message when there is no terminal.
+OpenedTerminal open_curses(const TerminalOptions& options, const char* needs) {
     if (g_active) throw std::logic_error("the terminal is already open");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        throw FatalError("ZORP90 needs a terminal (use --keys FILE to run without one)");
+        throw FatalError(needs);
     const char* term = std::getenv("TERM");
     if (const std::string problem = terminal_type_problem(term); !problem.empty()) throw FatalError(problem);
     // Only the character type: numbers keep the C locale's decimal point.
@@ -665,8 +675,266 @@ std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options)
     }
     // Keys typed while the terminal was asked are read first.
     for (auto it = probe.typed.rbegin(); it != probe.typed.rend(); ++it) ungetch(static_cast<unsigned char>(*it));
-    return std::make_unique<TerminalFrontend>(protocol, cell, options.graphics != GraphicsChoice::Auto,
-                                              ask && !probe.complete);
+    return {protocol, cell, ask && !probe.complete};
+}
+
+std::unique_ptr<Frontend> make_terminal_frontend(const TerminalOptions& options) {
+    const OpenedTerminal t = open_curses(options, "ZORP90 needs a terminal (use --keys FILE to run without one)");
+    return std::make_unique<TerminalFrontend>(t.protocol, t.cell, options.graphics != GraphicsChoice::Auto,
+                                              t.late_answers);
+}
+
+std::optional<InlinePictures> open_inline_pictures(GraphicsChoice choice, std::string& why_not) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        why_not = "standard input and output are not a terminal";
+        return std::nullopt;
+    }
+    const char* term = std::getenv("TERM");
+    if (const std::string problem = terminal_type_problem(term); !problem.empty()) {
+        why_not = problem;
+        return std::nullopt;
+    }
+    std::setlocale(LC_CTYPE, "");
+    InlinePictures t;
+    t.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        t.cols = ws.ws_col;
+        t.rows = ws.ws_row;
+    }
+    catch_exit_signals();
+    const bool multiplexer = inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), term);
+    const bool ask = choice != GraphicsChoice::Braille && !(choice == GraphicsChoice::Auto && multiplexer);
+    std::fflush(stdout);
+    ProbeResult probe;
+    if (ask) probe = probe_terminal(STDIN_FILENO, STDOUT_FILENO, kProbeMs, exit_signal_flag());
+    check_signal();
+    const ImageProtocol protocol = choose_protocol(choice, multiplexer, probe);
+    CellSize cell{probe.replies.cell_width, probe.replies.cell_height};
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        cell = {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    else if ((cell.width <= 0 || cell.height <= 0) && probe.replies.text_width > 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        cell = {probe.replies.text_width / ws.ws_col, probe.replies.text_height / ws.ws_row};
+    if (cell.width <= 0 || cell.height <= 0 || cell.width > kMaxCellWidth || cell.height > kMaxCellHeight)
+        cell = kDefaultCell;
+    t.cell_width = cell.width;
+    t.cell_height = cell.height;
+    t.kind = protocol == ImageProtocol::Sixel   ? InlineKind::Sixel
+             : protocol == ImageProtocol::Kitty ? InlineKind::Kitty
+                                                : InlineKind::Braille;
+    return t;
+}
+
+void inline_picture_size(const InlinePictures& t, int& width, int& height) {
+    const int rows = std::clamp(t.rows - 3, 8, 24);
+    if (t.kind == InlineKind::Braille) {
+        height = rows * 4;
+        width = std::min(height * 7 / 5, t.cols * 2);
+    } else {
+        height = rows * t.cell_height;
+        width = std::min(height * 7 / 5, t.cols * t.cell_width);
+    }
+}
+
+void print_inline_picture(const InlinePictures& t, const uint8_t* rgb, int width, int height) {
+    std::fflush(stdout);
+    if (t.kind != InlineKind::Braille) {
+        const int rows = (height + t.cell_height - 1) / t.cell_height;
+        // Room for the picture first (the lines it covers scroll up now), then
+        // the picture over them from their first line.
+        // Terminals leave the cursor in different places after a sixel
+        // image: it is put back where the image began, then moved below it.
+        std::string out(size_t(rows), '\n');
+        out += "\033[" + std::to_string(rows) + "A\r\0337";
+        if (t.kind == InlineKind::Kitty) {
+            // An image id of its own for each picture: sending an id again
+            // would replace the pictures already shown with it.
+            static uint32_t next_id = kKittyImageId + 1;
+            out += kitty_show_png(encode_png_rgb(rgb, width, height), next_id++);
+        } else {
+            out += encode_sixel_rgb(rgb, width, height);
+        }
+        out += "\0338\r\033[" + std::to_string(rows) + "B";
+        write_terminal(out);
+        return;
+    }
+    const std::vector<BrailleCell> cells = braille_of_rgb(rgb, width, height, false);
+    const int cols = (width + 1) / 2, rows = (height + 3) / 4;
+    std::string out;
+    for (int r = 0; r < rows; ++r) {
+        int colour = 0;
+        for (int c = 0; c < cols; ++c) {
+            const BrailleCell& cell = cells[size_t(r) * size_t(cols) + size_t(c)];
+            const int want = cell.dots && t.colours ? cell.colour : 0;
+            if (want != colour) {
+                out += want ? "\033[9" + std::to_string(want) + "m" : "\033[39m";
+                colour = want;
+            }
+            if (!t.utf8) {
+                const int n = std::popcount(cell.dots);
+                out += n == 0 ? ' ' : n <= 2 ? '.' : n <= 5 ? ':' : '#';
+                continue;
+            }
+            const unsigned u = 0x2800u + cell.dots;  // three bytes of UTF-8
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+        if (colour) out += "\033[39m";
+        out += '\n';
+    }
+    write_terminal(out);
+}
+
+void run_live_picture(const TerminalOptions& options, LivePicture& picture) {
+    const OpenedTerminal opened = open_curses(options, "zorp90 map needs a terminal");
+    const ImageProtocol protocol = opened.protocol;
+    g_final_shown = true;  // no emulated screen to leave behind
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+    struct Ender {
+        ~Ender() { end_curses(); }
+    } ender;
+    std::vector<uint8_t> rgb;
+    std::vector<LiveText> texts;
+    bool redraw = true;
+    int64_t shown_second = -1;
+    int lines = 0, cols = 0;
+    for (;;) {
+        check_signal();
+        const int64_t second = std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+        if (second != shown_second) redraw = true;
+        int l = 0, c = 0;
+        getmaxyx(stdscr, l, c);
+        if (l != lines || c != cols) {
+            redraw = true;
+            if (g_kitty_image) {
+                write_terminal(kitty_delete(kKittyImageId));
+                g_kitty_image = false;
+            }
+            clearok(curscr, TRUE);
+        }
+        lines = l;
+        cols = c;
+        if (redraw && lines >= 2 && cols >= 10) {
+            redraw = false;
+            shown_second = second;
+            CellSize cell = opened.cell;
+            winsize ws{};
+            if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_col > 0 &&
+                ws.ws_row > 0)
+                cell = {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+            if (cell.width <= 0 || cell.height <= 0 || cell.width > kMaxCellWidth || cell.height > kMaxCellHeight)
+                cell = kDefaultCell;
+            const bool braille = protocol == ImageProtocol::None;
+            const int width = braille ? cols * 2 : cols * cell.width;
+            const int height = braille ? (lines - 1) * 4 : (lines - 1) * cell.height;
+            int used_w = 0, used_h = 0;
+            texts.clear();
+            picture.draw(width, height, braille, braille ? 2.0 : cell.width, braille ? 4.0 : cell.height, rgb, used_w,
+                         used_h, texts);
+            werase(stdscr);
+            if (braille) {
+                const std::vector<BrailleCell> cells = braille_of_rgb(rgb.data(), used_w, used_h, true);
+                const int bc = (used_w + 1) / 2, br = (used_h + 3) / 4;
+                for (int r = 0; r < br && r < lines - 1; ++r) {
+                    const int n = std::min(bc, cols);
+                    for (int k = 0; k < n;) {
+                        // A run of cells of one colour at once.
+                        std::wstring run;
+                        const auto pair_of = [&](int i) {
+                            const BrailleCell& b = cells[size_t(r) * size_t(bc) + size_t(i)];
+                            return g_colours && b.dots ? short(b.colour) : short(0);
+                        };
+                        const short pair = pair_of(k);
+                        int j = k;
+                        for (; j < n && pair_of(j) == pair; ++j)
+                            run += dots_glyph(cells[size_t(r) * size_t(bc) + size_t(j)].dots);
+                        wattr_set(stdscr, A_NORMAL, pair, nullptr);
+                        mvwaddnwstr(stdscr, r, k, run.c_str(), int(run.size()));
+                        k = j;
+                    }
+                    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+                }
+                for (const LiveText& t : texts) {
+                    if (t.row < 0 || t.row >= lines - 1 || t.col < 0 || t.col >= cols) continue;
+                    std::wstring w(t.text.begin(), t.text.end());
+                    wattr_set(stdscr, A_NORMAL, g_colours ? short(t.colour) : short(0), nullptr);
+                    mvwaddnwstr(stdscr, t.row, t.col, w.c_str(), std::min(int(w.size()), cols - t.col));
+                    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+                }
+            }
+            std::string status = picture.status();
+            for (char& ch : status)
+                if ((unsigned char)ch < 32 || (unsigned char)ch > 126) ch = '?';
+            mvwaddnstr(stdscr, lines - 1, 0, status.c_str(), std::min(int(status.size()), cols - 1));
+            wnoutrefresh(stdscr);
+            doupdate();
+            if (!braille) {
+                std::string out = "\0337" + cursor_to(0, 0);
+                if (protocol == ImageProtocol::Kitty) {
+                    const std::string png = encode_png_rgb(rgb.data(), used_w, used_h);
+                    out += kitty_show_png(png, kKittyImageId);
+                    g_kitty_image = true;
+                } else {
+                    out += encode_sixel_rgb(rgb.data(), used_w, used_h);
+                }
+                out += "\0338";
+                std::fflush(stdout);
+                write_terminal(out);
+            }
+        }
+        wtimeout(stdscr, kWakeMs);
+        wint_t wc = 0;
+        const int rc = wget_wch(stdscr, &wc);
+        check_signal();
+        if (rc == ERR) continue;
+        int key = 0;
+        if (rc == KEY_CODE_YES) {
+            switch (int(wc)) {
+                case KEY_UP: key = LivePicture::Up; break;
+                case KEY_DOWN: key = LivePicture::Down; break;
+                case KEY_LEFT: key = LivePicture::Left; break;
+                case KEY_RIGHT: key = LivePicture::Right; break;
+                case KEY_BACKSPACE: key = 8; break;
+                case KEY_ENTER: key = 13; break;
+                case KEY_RESIZE: redraw = true; continue;
+                default: continue;
+            }
+        } else if (wc == 27) {
+            // An Escape with more bytes at once behind it is a sequence no key
+            // of ours sends (a late answer to the questions, a key curses does
+            // not know): dropped whole. Escape alone ends the view.
+            wtimeout(stdscr, 0);
+            wint_t next = 0;
+            int more = wget_wch(stdscr, &next);
+            if (more != ERR) {
+                // A string (ESC _ ... ESC \\, ESC P ..., ESC ] ...) to its end,
+                // any other to its final byte.
+                const bool string = more == OK && (next == '_' || next == 'P' || next == ']');
+                for (int n = 0; more != ERR && n < 4096; ++n) {
+                    if (more == OK && (string ? next == '\\' || next == 7 : n > 0 && next >= 0x40 && next <= 0x7E))
+                        break;
+                    more = wget_wch(stdscr, &next);
+                }
+                continue;
+            }
+            key = 27;
+        } else if (wc == 127 || wc == 8) {
+            key = 8;
+        } else if (wc == '\n' || wc == '\r') {
+            key = 13;
+        } else if (wc >= 1 && wc <= 126) {
+            key = int(wc);
+        } else {
+            continue;
+        }
+        if (!picture.key(key)) return;
+        redraw = true;
+        shown_second = -1;
+    }
 }
 
 void terminal_restore(Pc& pc, bool show_final) {

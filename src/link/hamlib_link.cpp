@@ -331,7 +331,10 @@ void HamlibLink::send_position(AzEl p, double now) {
     rotator_->submit(Command::kSetPosition, fixed2(p.az) + " " + fixed2(p.el));
     // A new place to reach: the time it has to get there starts now,
     // unless it is still on its way to the last one.
-    if (!chasing_) chase_start_ = std::chrono::steady_clock::now();
+    if (!chasing_) {
+        chase_start_ = std::chrono::steady_clock::now();
+        chase_mark_ = read_back_;
+    }
     chasing_ = true;
     last_sent_ = p;
     last_sent_clock_ = now;
@@ -369,7 +372,10 @@ void HamlibLink::poll_position(double now) {
 
 // The rotator moves in real time, whatever the tracking clock does (a
 // scripted run's clock runs far faster): its time to get somewhere is
-// measured on the steady clock.
+// measured on the steady clock. A rotator still turning towards where it
+// was sent (a long slew of a slow one) is not stuck: each move of the
+// threshold starts its time again, so that only one that stays put off
+// its position for the whole time is reported.
 void HamlibLink::check_stuck() {
     if (!chasing_ || !read_back_) return;
     // Within the threshold of the position sent (and the 0.01 degree the
@@ -380,17 +386,24 @@ void HamlibLink::check_stuck() {
         stuck_ = false;
         return;
     }
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - chase_start_).count();
+    const auto now = std::chrono::steady_clock::now();
+    if (!chase_mark_) {
+        chase_mark_ = read_back_;
+    } else if (std::max(std::fabs(read_back_->az - chase_mark_->az), std::fabs(read_back_->el - chase_mark_->el)) >=
+               config_.threshold_deg) {
+        chase_mark_ = read_back_;
+        chase_start_ = now;
+        stuck_ = false;
+    }
+    const double waited = std::chrono::duration<double>(now - chase_start_).count();
     if (waited < config_.stuck_after_s) return;
     stuck_ = true;
     if (stuck_reported_) return;
     stuck_reported_ = true;
     messages_.push_back("rotator " + rotator_->endpoint().text() + ": not within " + shortest(config_.threshold_deg) +
-                        " degrees of " + fixed2(last_sent_.az) + "/" + fixed2(last_sent_.el) + " " +
-                        shortest(config_.stuck_after_s) + " s after it was sent there (it reports " +
-                        fixed2(read_back_->az) + "/" + fixed2(read_back_->el) +
-                        "): stuck or without power? (reported once)");
+                        " degrees of " + fixed2(last_sent_.az) + "/" + fixed2(last_sent_.el) + " and not moving for " +
+                        shortest(config_.stuck_after_s) + " s (it reports " + fixed2(read_back_->az) + "/" +
+                        fixed2(read_back_->el) + "): stuck or without power? (reported once)");
 }
 
 void HamlibLink::update_rotator(const LinkReading& r) {

@@ -24,9 +24,9 @@
 //  * Its position is read back with "p" about once a second of the tracking
 //    clock and shown beside the position sent ("ROT 123.4/45.6 TO
 //    125.0/46.0"). A rotator that is not within the threshold of where it
-//    was sent 30 s (of real time: it moves in real time) after it was sent
-//    there (stuck, without power) is reported once, and shows "STUCK"
-//    while it stays so.
+//    was sent and has not moved by the threshold for 30 s (of real time: it
+//    moves in real time; stuck, without power) is reported once, and shows
+//    "STUCK" while it stays so. One still turning there is not stuck.
 //  * While the satellite is up it is pointed at the model's unrounded
 //    azimuth and elevation, sent with two decimals, always inside the
 //    limits. How a pass is followed (wrap over a range wider than 360, flip
@@ -108,7 +108,7 @@ struct LinkConfig {
     ConnectionTimeouts timeouts;      // 2 s to connect, 2 s for a reply
     double park_lead_s = 180;         // leave the park position this long before a rise
     int close_wait_ms = 1000;         // close() waits this long for the park's answer
-    double stuck_after_s = 30;        // a rotator this long (real time) off where it was sent is reported
+    double stuck_after_s = 30;        // a rotator this long (real time) off where it was sent and not moving is reported
 };
 
 // The radio's nominal frequencies (before the Doppler shift), in Hz, as the
@@ -221,7 +221,8 @@ private:
     double last_poll_clock_ = 0;
     bool polled_since_connect_ = false;
     bool chasing_ = false;  // sent somewhere it has not been seen to reach
-    std::chrono::steady_clock::time_point chase_start_{};
+    std::chrono::steady_clock::time_point chase_start_{};  // since then it has not moved by the threshold
+    std::optional<AzEl> chase_mark_;  // where it was read back at chase_start_
     bool stuck_ = false;
     bool stuck_reported_ = false;
 

@@ -64,6 +64,9 @@ bom = fixture("bom.csv", b"\xef\xbb\xbf" + HEADER.encode() + b"BOM STATION,48.15
 station_far = fixture("far.dat", "DL0ABC\r\nMunich\r\n 348.42\r\n 1000 520 0\r\n")
 station_west = fixture("west.dat", "DL0ABC\r\nMunich\r\n 400 48.15 520 0\r\n")
 omm_bad = fixture("bad_omm.csv", omm_lines[0] + "\n" + ",".join(bad_omm) + "\n")
+no_sets = fixture("nothing.tle", "")
+blank_sets = fixture("blank.tle", "\r\n \n\t\n")
+no_omm = fixture("nothing.json", "[]\n")
 
 base = ["-C", SAMPLE, "--at", "48.15,11.58", "--from", "2018-01-21T00:00:00Z", "--sat", "ISS"]
 look_base = ["look", "-C", SAMPLE, "--at", "48.15,11.58", "--sat", "ISS"]
@@ -107,6 +110,14 @@ cases = [
     # An element-file error said once.
     ("--elements /etc/passwd", ["passes", *base[2:], "--elements", "/etc/passwd"], False, 1, "not an element file", 1),
     ("OMM CSV MEAN_MOTION abc", ["passes", *base[2:6], "--elements", omm_bad], False, 1, "bad_omm.csv", 1),
+    # An element file without a set (a download that came back empty) is an
+    # error, not an empty list of passes with status 0.
+    ("passes --elements empty file", ["passes", *base[2:6], "--elements", no_sets], False, 1,
+     "nothing.tle: no element sets", 1),
+    ("look --elements blank lines", ["look", *base[2:4], *T0, "--elements", blank_sets], False, 1,
+     "blank.tle: no element sets", 1),
+    ("passes --elements OMM JSON []", ["passes", *base[2:6], "--elements", SAMPLE + "/ZORP.TLE", "--elements",
+                                       no_omm], False, 1, "nothing.json: no element sets", 1),
     # Help and version that cannot be written.
     ("--help to /dev/full", ["--help"], True, 1, "cannot be written", 1),
     ("--version to /dev/full", ["--version"], True, 1, "cannot be written", 1),
@@ -131,6 +142,41 @@ rc, out, err = run(["look", "-C", SAMPLE, "--stations", bom, *T0, "--sat", "ISS"
 rows = list(csv.reader(io.StringIO(out)))
 check("stations file with a UTF-8 byte-order mark: read, its station named", rc == 0 and len(rows) == 2
       and rows[1][0] == "BOM STATION", (rc, err, rows))
+
+# ---- --output naming an input ------------------------------------------------------------
+# Opening the output empties it: naming an input there (a slip of the
+# keyboard) would lose that file. Refused, the file kept byte for byte; also
+# through another name (a link, a path with ./).
+with open(os.path.join(SAMPLE, "ZORP.TLE"), "rb") as f:
+    TLE_BYTES = f.read()
+own = fixture("own.tle", TLE_BYTES)
+own_stations = fixture("own.csv", HEADER + "A,48.15,11.58,520\n")
+os.symlink(own, os.path.join(tmp, "link.tle"))
+shard = fixture("shard1.csv", "")
+rc, out, err = run(["passes", *base[2:6], "--elements", own, "--sat", "ISS", "--format", "csv", "--shard", "1/1"])
+with open(shard, "w") as f:
+    f.write(out)
+SHARD_BYTES = open(shard, "rb").read()
+output_cases = [
+    ("passes --output the --elements file", ["passes", *base[2:6], "--elements", own, "--output", own], own,
+     TLE_BYTES, "--elements"),
+    ("look --output the --elements file by a link", ["look", *base[2:4], *T0, "--elements", own, "--output",
+                                                     os.path.join(tmp, "link.tle")], own, TLE_BYTES, "--elements"),
+    ("passes --output the --stations file", ["passes", "--elements", own, "--stations", own_stations,
+                                             "--output", os.path.join(tmp, ".", "own.csv")], own_stations,
+     (HEADER + "A,48.15,11.58,520\n").encode(), "--stations"),
+    ("merge --output one of its files", ["merge", shard, "--output", shard], shard, SHARD_BYTES, "shard1.csv"),
+]
+for what, args, path, want, text in output_cases:
+    for fresh, content in ((own, TLE_BYTES), (own_stations, (HEADER + "A,48.15,11.58,520\n").encode()),
+                           (shard, SHARD_BYTES)):
+        with open(fresh, "wb") as f:  # each case on whole files
+            f.write(content)
+    rc, out, err = run(args)
+    with open(path, "rb") as f:
+        kept = f.read()
+    check("%s: status 2, %r named, the file kept" % (what, text),
+          rc == 2 and text in err and "--output" in err and kept == want and len(want) > 0, (rc, err, kept[:80]))
 
 # ---- JSON for names that are not UTF-8 ---------------------------------------------------
 latin_tle = fixture("latin.tle", b"SAT\xe9LLITE\n" + ISS_LINES[0] + b"\n" + ISS_LINES[1] + b"\n")

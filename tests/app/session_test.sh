@@ -159,6 +159,11 @@ fresh; rm "$T/d/ZORP.TLE"; mkdir "$T/d/ZORP.TLE"
 grep -qx "Cannot read ZORP.TLE: Is a directory" "$T/err"; check "a folder as element file" $?
 "$Z" -C "$T/nowhere" --keys "$T/keys" 2> "$T/err" > /dev/null; echo $? > "$T/rc"
 [ "$(rc)" = 1 ] && grep -qx "Data folder not found: $T/nowhere" "$T/err"; check "missing data folder" $?
+# A screen file that cannot be written is a failure, not a run that went well.
+fresh; printf 'D' > "$T/keys"
+"$Z" -C "$T/d" --keys "$T/keys" --screen "$T/nowhere/screen" 2> "$T/err" > /dev/null; echo $? > "$T/rc"
+[ "$(rc)" = 1 ] && grep -q "^zorp90: cannot write the screen file .*nowhere/screen" "$T/err"
+check "screen file in a missing folder: status 1, said" $?
 
 # A clock that would pass 12-31-9999 ends the program with a message.
 fresh; printf '<Esc>R<Idle 10>' > "$T/keys"  # Escape: through the start-up pauses
@@ -197,6 +202,16 @@ option_cases=(
   "0|--clock|02-28-2018 00:00:00"
   "0|--clock|02-29-2020 23:59:59"
   "0|--clock|12-31-2018 00:00:00|--clock-step|5"
+  # The rotator's and the radio's options without their daemon would do
+  # nothing, without a word: refused, naming the daemon's option.
+  "2|--track|ISS|--rotator or --radio"
+  "2|--downlink|145.8|--radio"
+  "2|--uplink|435.25|--rotator|127.0.0.1:1|--radio"
+  "2|--park|0:0|--radio|127.0.0.1:1|--rotator"
+  "2|--rotator-limits|0:450:90|--rotator"
+  "2|--rotator-threshold|5|--rotator"
+  "0|--radio|127.0.0.1:1|--track|ISS|--downlink|145.8|--uplink|435.25"
+  "0|--rotator|127.0.0.1:1|--track|ISS|--park|0:0|--rotator-limits|0:450:90|--rotator-threshold|5"
 )
 fresh; printf '' > "$T/keys"
 for c in "${option_cases[@]}"; do

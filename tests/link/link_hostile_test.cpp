@@ -134,20 +134,48 @@ TEST(LinkHostileDaemon, QuotedRepliesArePrintableAndShort) {
     }
 }
 
+// A rotator that turns 8 degrees a second towards where it was sent,
+// reading back each step: a slow one on a long slew.
+FakeDaemon::Answer slow_rotator() {
+    auto at = std::make_shared<std::pair<double, double>>(0, 0);      // where it points
+    auto to = std::make_shared<std::pair<double, double>>(0, 0);      // where it was sent
+    return [at, to](const std::string& line) -> std::optional<std::string> {
+        if (line == "\\dump_state") return "RPRT -4";
+        if (line.rfind("P ", 0) == 0) {
+            std::sscanf(line.c_str(), "P %lf %lf", &to->first, &to->second);
+            return "RPRT 0";
+        }
+        if (line == "p") {
+            const auto step = [](double from, double target) {
+                return from + std::clamp(target - from, -8.0, 8.0);
+            };
+            *at = {step(at->first, to->first), step(at->second, to->second)};
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.2f\n%.2f", at->first, at->second);
+            return std::string(buf);
+        }
+        return "RPRT 0";
+    };
+}
+
 // A rotator that reports a position short of where it was sent: reported
-// once when it has not got there in time, "STUCK" on the status row while
-// it stays so; one that gets there is never reported.
+// once when it has not moved there in time, "STUCK" on the status row while
+// it stays so; one that gets there, or is still turning there however
+// slowly, is never reported.
 TEST(LinkHostileDaemon, StuckRotatorReportedOnce) {
+    enum class Kind { Stuck, Obliging, Slow };
     struct Case {
         const char* name;
-        bool moves;
-    } cases[] = {{"stuck at 0/0", false}, {"obliging", true}};
+        Kind kind;
+    } cases[] = {{"stuck at 0/0", Kind::Stuck}, {"obliging", Kind::Obliging}, {"slow, still turning", Kind::Slow}};
     for (const Case& c : cases) {
-        FakeDaemon rot(c.moves ? FakeDaemon::obliging() : [](const std::string& line) -> std::optional<std::string> {
-            if (line == "\\dump_state") return "RPRT -4";
-            if (line == "p") return "0.00\n0.00";
-            return "RPRT 0";
-        });
+        FakeDaemon rot(c.kind == Kind::Obliging ? FakeDaemon::obliging()
+                       : c.kind == Kind::Slow   ? slow_rotator()
+                                                : [](const std::string& line) -> std::optional<std::string> {
+                                                      if (line == "\\dump_state") return "RPRT -4";
+                                                      if (line == "p") return "0.00\n0.00";
+                                                      return "RPRT 0";
+                                                  });
         LinkConfig cfg = test::scripted_config();
         cfg.rotator = rot.endpoint();
         cfg.stuck_after_s = 0.3;
@@ -160,15 +188,27 @@ TEST(LinkHostileDaemon, StuckRotatorReportedOnce) {
             statuses.push_back(link.rotator_status());
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (c.moves) {
-            EXPECT_EQ(count_containing(messages, "stuck"), 0) << c.name << ::testing::PrintToString(messages);
-            EXPECT_EQ(statuses.back(), "ROT 133.0/20.0 TO 133.0/20.0") << c.name;
-        } else {
-            EXPECT_EQ(count_containing(messages, "stuck or without power"), 1)
-                << c.name << ::testing::PrintToString(messages);
-            EXPECT_EQ(count_containing(messages, "it reports 0.00/0.00"), 1) << ::testing::PrintToString(messages);
-            EXPECT_EQ(statuses.front(), "ROT 0.0/0.0 TO 100.0/20.0") << c.name;
-            EXPECT_EQ(statuses.back(), "ROT 0.0/0.0 TO 133.0/20.0 STUCK") << c.name;
+        switch (c.kind) {
+            case Kind::Obliging:
+                EXPECT_EQ(count_containing(messages, "stuck"), 0) << c.name << ::testing::PrintToString(messages);
+                EXPECT_EQ(statuses.back(), "ROT 133.0/20.0 TO 133.0/20.0") << c.name;
+                break;
+            case Kind::Slow:
+                // 1.2 s of turning, four times the time allowed, and still
+                // short of 133: on its way, not stuck.
+                EXPECT_EQ(count_containing(messages, "stuck"), 0) << c.name << ::testing::PrintToString(messages);
+                EXPECT_EQ(statuses.back().find("STUCK"), std::string::npos) << c.name << ": " << statuses.back();
+                EXPECT_EQ(statuses.back().rfind("ROT ", 0), 0u) << c.name << ": " << statuses.back();
+                EXPECT_NE(statuses.back().find(" TO 133.0/20.0"), std::string::npos) << c.name << ": " << statuses.back();
+                EXPECT_NE(statuses.back(), "ROT 133.0/20.0 TO 133.0/20.0") << c.name << ": it was to lag behind";
+                break;
+            case Kind::Stuck:
+                EXPECT_EQ(count_containing(messages, "stuck or without power"), 1)
+                    << c.name << ::testing::PrintToString(messages);
+                EXPECT_EQ(count_containing(messages, "it reports 0.00/0.00"), 1) << ::testing::PrintToString(messages);
+                EXPECT_EQ(statuses.front(), "ROT 0.0/0.0 TO 100.0/20.0") << c.name;
+                EXPECT_EQ(statuses.back(), "ROT 0.0/0.0 TO 133.0/20.0 STUCK") << c.name;
+                break;
         }
     }
 }

@@ -58,5 +58,10 @@ Command add_look_command(CLI::App& root);
 Command add_merge_command(CLI::App& root);
 // zorp90 update.
 Command add_update_command(CLI::App& root);
+// zorp90 map.
+Command add_map_command(CLI::App& root);
+// zorp90 schedule, zorp90 station.
+Command add_schedule_command(CLI::App& root);
+Command add_station_command(CLI::App& root);
 
 }  // namespace zorp

@@ -54,6 +54,7 @@ struct InteractiveOptions {
     std::string track;  // --track SEL, as given
     std::optional<link::RotatorLimits> rotator_limits;  // none: the rotator's own
     double rotator_threshold = 2;
+    bool rotator_threshold_given = false;
     std::optional<link::AzEl> park;
     int64_t downlink_hz = 0, uplink_hz = 0;
     std::string transmitters_file;  // --transmitters, or "" for the update's list
@@ -222,7 +223,8 @@ void declare(CLI::App& root, InteractiveOptions& o) {
                    return true;
                });
     link_value(root, "--rotator-threshold", "DEG", "the least move worth a new position (default 2)",
-               o.rotator_threshold, [](const std::string& v, double& out, std::string& why) {
+               o.rotator_threshold, [&o](const std::string& v, double& out, std::string& why) {
+                   o.rotator_threshold_given = true;
                    return link::parse_rotator_threshold(v, out, why);
                });
     link_value(root, "--park", "AZ:EL", "where the rotator waits between passes", o.park,
@@ -342,6 +344,15 @@ TransmitterChoice choose_transmitter(const SessionData& p, const InteractiveOpti
 
 int run(const InteractiveOptions& opt) {
     if (opt.clock_step_given && !opt.clock_given) throw UsageError{"--clock-step needs --clock"};
+    // The daemons' options without their daemon would be taken and do nothing.
+    if (!opt.track.empty() && !opt.rotator && !opt.radio) throw UsageError{"--track needs --rotator or --radio"};
+    if (!opt.radio && (opt.downlink_hz || opt.uplink_hz))
+        throw UsageError{std::string(opt.downlink_hz ? "--downlink" : "--uplink") + " needs --radio"};
+    if (!opt.rotator && (opt.park || opt.rotator_limits || opt.rotator_threshold_given))
+        throw UsageError{std::string(opt.park             ? "--park"
+                                     : opt.rotator_limits ? "--rotator-limits"
+                                                          : "--rotator-threshold") +
+                         " needs --rotator"};
     std::string error;
     std::vector<ScriptKey> keys;
     if (opt.scripted) {
@@ -472,7 +483,12 @@ int run(const InteractiveOptions& opt) {
     pc.frontend = nullptr;
     if (!opt.screen_file.empty()) {
         const std::string err = write_screen_file(pc, opt.screen_file);
-        if (!err.empty()) std::fprintf(stderr, "zorp90: cannot write the screen file %s\n", err.c_str());
+        if (!err.empty()) {
+            std::fprintf(stderr, "zorp90: cannot write the screen file %s\n", err.c_str());
+            // The file asked for is missing: not a run that went well (a
+            // signal's status stays the signal's).
+            if (status == 0) status = 1;
+        }
     }
     if (!fatal.empty()) std::fprintf(stderr, "%s\n", fatal.c_str());
     if (link)

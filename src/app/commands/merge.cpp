@@ -19,6 +19,14 @@ int run(const MergeOptions& o, std::FILE* out, std::FILE* err) {
     std::FILE* target = out;
     std::string error;
     if (!o.output.empty()) {
+        // Opening the output empties it: never one of the files to join.
+        for (const std::string& f : o.files) {
+            if (same_file(o.output, f)) {
+                std::fprintf(err, "zorp90: --output %s is one of the files to join (%s); writing it would lose it (see zorp90 merge --help)\n",
+                             o.output.c_str(), f.c_str());
+                return 2;
+            }
+        }
         target = open_output_file(o.output, error);
         if (!target) {
             std::fprintf(err, "zorp90: %s\n", error.c_str());

@@ -1,9 +1,11 @@
 // zorp90 passes: the passes (rise, culmination, set) of the satellites over
 // the stations.
 #include <memory>
+#include <optional>
 
 #include "app/commands/command.h"
 #include "app/commands/mode_options.h"
+#include "app/pass_pictures.h"
 #include "app/selection.h"
 
 namespace zorp {
@@ -13,6 +15,11 @@ namespace {
 struct PassesOptions {
     ModeInputs inputs;
     PassSettings settings;
+    std::string plot;
+    int plot_limit = 12;
+    bool local_time = false;
+    bool sky = false;
+    GraphicsChoice graphics = GraphicsChoice::Auto;
 };
 
 // The most shards a run may be one of (a shard's number is held as an int).
@@ -58,6 +65,75 @@ void declare(CLI::App& cmd, PassesOptions& o) {
            },
            "only the satellites at positions K, K+N, ... (from 1; N at most 1000000000)")
         ->type_name("K/N");
+    cmd.add_option("--plot", o.plot,
+                   "also draw the passes' sky plots and their timeline into FILE (.svg, .png or .pdf)")
+        ->type_name("FILE");
+    cmd.add_option_function<std::string>(
+           "--plot-limit",
+           [&o](const std::string& v) {
+               long long n = 0;
+               if (!whole_of(v, n) || n < 0 || n > 1000) throw UsageError{"bad --plot-limit value \"" + v + "\""};
+               o.plot_limit = int(n);
+           },
+           "sky plots of the first N passes only (default 12); the timeline has them all")
+        ->type_name("N");
+    cmd.add_flag("--local-time", o.local_time, "the pictures' times in the local time zone (TZ), not UTC");
+    cmd.add_flag("--sky", o.sky, "each pass's sky plot in the terminal, its line of numbers under it");
+    cmd.add_option_function<std::string>(
+           "--graphics",
+           [&o](const std::string& v) {
+               if (!parse_graphics_choice(v, o.graphics))
+                   throw UsageError{"bad --graphics value \"" + v + "\" (auto, braille, sixel or kitty)"};
+           },
+           "how --sky draws: auto (ask the terminal), braille, sixel or kitty")
+        ->type_name("auto|braille|sixel|kitty");
+}
+
+int run(PassesOptions& o, std::FILE* out, std::FILE* err) {
+    if (!o.plot.empty()) {
+        PlotFormat f;
+        if (!plot_format_of(o.plot, f)) throw UsageError{"--plot " + o.plot + ": the name must end in .svg, .png or .pdf"};
+    }
+    std::optional<PlotCollector> plots;
+    if (!o.plot.empty()) plots.emplace(o.plot, o.plot_limit, o.local_time);
+    std::optional<SkyPrinter> sky;
+    std::FILE* table_out = out;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> null_out(nullptr, std::fclose);
+    if (o.sky) {
+        std::string why;
+        std::fflush(out);
+        if (const auto t = out == stdout ? open_inline_pictures(o.graphics, why) : std::nullopt) {
+            sky.emplace(*t, o.local_time, out);
+            null_out.reset(std::fopen("/dev/null", "w"));
+            if (null_out) table_out = null_out.get();
+        } else {
+            std::fprintf(err, "zorp90: --sky draws nothing: %s; the passes follow as text\n",
+                         why.empty() ? "the output is not the terminal" : why.c_str());
+        }
+    }
+    // Both pictures take the passes: the sky plots through a sink that hands
+    // them on to the file's collector too.
+    struct Both final : PassSink {
+        PassSink* a = nullptr;
+        PassSink* b = nullptr;
+        void begin(UtcTime f, UtcTime t, const std::vector<std::string>& n, const std::vector<Observer>& s,
+                   const std::vector<HorizonMask>& k, double m) override {
+            if (a) a->begin(f, t, n, s, k, m);
+            if (b) b->begin(f, t, n, s, k, m);
+        }
+        void pass(const Propagator& model, const ElementSet& sat, const Pass& p,
+                  const std::vector<std::string>& fields) override {
+            if (a) a->pass(model, sat, p, fields);
+            if (b) b->pass(model, sat, p, fields);
+        }
+    } both;
+    both.a = plots ? &*plots : nullptr;
+    both.b = sky ? &*sky : nullptr;
+    PassSettings s = o.settings;
+    if (both.a || both.b) s.sink = &both;
+    const int status = list_passes(o.inputs, s, table_out, err);
+    if (status == 0 && plots && !plots->write(err)) return 1;
+    return status;
 }
 
 }  // namespace
@@ -70,7 +146,7 @@ Command add_passes_command(CLI::App& root) {
     cmd->footer(kModeStatus);
     declare(*cmd, *options);
     return {cmd, [options](std::FILE* out, std::FILE* err) {
-                return list_passes(options->inputs, options->settings, out, err);
+                return run(*options, out, err);
             }};
 }
 
