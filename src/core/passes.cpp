@@ -209,11 +209,8 @@ public:
     // batch propagation (Propagator::fixed_states, each state fixed_at's to
     // the bit); the points after a failure are left to be made one by one.
     void fill_flat() {
-        // (The thread's buffers, kept from one satellite to the next.)
-        thread_local std::vector<UtcTime> times;
-        thread_local std::vector<FixedState> states;
-        times.resize(flat_.size());
-        states.resize(flat_.size());
+        std::vector<UtcTime> times(flat_.size());
+        std::vector<FixedState> states(flat_.size());
         for (size_t i = 0; i < flat_.size(); ++i) times[i] = time_of(double(flat_from_ + long(i)) * h_);
         model_.fixed_states(times, states);
         for (size_t i = 0; i < flat_.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "core/propagator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/calendar.h"
@@ -126,16 +127,20 @@ FixedState Sgp4Propagator::fixed_at(UtcTime t) const {
 }
 
 void Sgp4Propagator::fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const {
-    // (A buffer of the thread's, kept: the pass engine asks for thousands a
-    // time, and making them anew each time costs a tenth of its work.)
-    thread_local std::vector<Sgp4State> buffer;
-    if (buffer.size() < times.size()) buffer.resize(times.size());
-    const std::span<Sgp4State> states(buffer.data(), times.size());
-    propagate_times(model_, times, states);
-    for (size_t k = 0; k < times.size(); ++k) {
-        const Sgp4State& s = states[k];
-        out[k] = s.error == Sgp4Error::None ? FixedState{ModelStatus::Ok, "", s.earth_fixed}
-                                            : FixedState{status_of(s.error), sgp4_error_text(s.error), {}};
+    // By blocks through a buffer on the stack (a whole table's states made
+    // anew on the heap each time cost the pass engine a twentieth of its
+    // work; one kept for the thread would hold on to the largest).
+    constexpr size_t kBlock = 256;
+    Sgp4State states[kBlock];
+    for (size_t b = 0; b < times.size(); b += kBlock) {
+        const size_t n = std::min(kBlock, times.size() - b);
+        propagate_times(model_, times.subspan(b, n), std::span<Sgp4State>(states, n));
+        for (size_t j = 0; j < n; ++j) {
+            const size_t k = b + j;
+            const Sgp4State& s = states[j];
+            out[k] = s.error == Sgp4Error::None ? FixedState{ModelStatus::Ok, "", s.earth_fixed}
+                                                : FixedState{status_of(s.error), sgp4_error_text(s.error), {}};
+        }
     }
 }
 
