@@ -1,5 +1,8 @@
 #include "app/schedule.h"
 
+#include "app/pass_pictures.h"
+#include "formats/plots.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -454,6 +457,36 @@ std::string schedule_text(const Schedule& plan, ScheduleFormat format, UtcTime s
 
 // ---- The command ------------------------------------------------------------------
 
+namespace {
+
+// The plan's timeline: a row for each antenna, every candidate a bar, the
+// taken ones solid.
+bool write_plan_plot(const ScheduleSettings& s, const std::vector<ScheduleCandidate>& cands,
+                     const std::vector<Antenna>& antennas, const Schedule& plan, UtcTime from, UtcTime to,
+                     std::FILE* err) {
+    std::vector<bool> taken(cands.size(), false);
+    for (int i : plan.outcome.plan.taken)
+        if (i >= 0 && size_t(i) < cands.size()) taken[size_t(i)] = true;
+    std::vector<std::string> names;
+    for (const Antenna& a : antennas) names.push_back(a.name);
+    std::vector<PlanBar> bars;
+    for (size_t i = 0; i < cands.size(); ++i) {
+        const PlannedPass& p = cands[i].pass;
+        bars.push_back({p.antenna, p.satellite, p.aos, p.los, p.max_elevation, taken[i]});
+    }
+    TimelineInput t = plan_timeline(names, bars, from, to, antennas.empty() ? nullptr : &antennas.front().observer);
+    if (t.rows.empty()) t.rows.push_back("(no antennas)");
+    try {
+        write_plot_file(s.plot, {}, t, s.local_time ? local_time_label : utc_time_label);
+    } catch (const std::exception& e) {
+        std::fprintf(err, "zorp90: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int run_schedule(const ModeInputs& in, const ScheduleSettings& s, std::FILE* out, std::FILE* err) {
     if (!in.sats.empty()) throw UsageError{"the satellites of a plan are those of --priorities, not --sat"};
     if (s.priorities_file.empty()) throw UsageError{"a plan needs --priorities FILE"};
@@ -475,6 +508,7 @@ int run_schedule(const ModeInputs& in, const ScheduleSettings& s, std::FILE* out
         const std::vector<ScheduleCandidate> cands =
             schedule_candidates(sets, priorities, antennas, from, to, s, in.model, err);
         const Schedule plan = plan_schedule(cands, antennas, s, err);
+        if (!s.plot.empty() && !write_plan_plot(s, cands, antennas, plan, from, to, err)) return 1;
         const std::string body = schedule_text(plan, s.format, system_utc());
         errno = 0;
         std::fwrite(body.data(), 1, body.size(), out);

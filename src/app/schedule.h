@@ -52,6 +52,8 @@ struct ScheduleSettings {
     double min_elevation = 0;
     int threads = 0;  // 0: all cores
     size_t exact_limit = kExactPlanLimit;
+    std::string plot;      // --plot FILE: the plan's timeline (.svg, .png, .pdf)
+    bool local_time = false;
 };
 
 // A taken pass.

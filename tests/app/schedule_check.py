@@ -204,6 +204,42 @@ at_mask = [run(["look", "--elements", ELEMENTS, "--sat", m["norad_id"], "--at", 
 els = [float(next(csv.DictReader(io.StringIO(t)))["elevation"]) for t in at_mask]
 check("a mask: the AOS where the satellite crosses it", all(abs(e - 20) < 0.2 for e in els), els)
 
+# The plan's timeline: a PNG read back, every taken pass a solid bar in its
+# antenna's row (the timeline's geometry: rows from 56 px below its top, 22 px
+# apart, the bar 4 px into the row and 14 px high; time across 190 to
+# width - 20 px); between the bars of a row the row's background shows.
+plot = os.path.join(tmp, "plan.png")
+r = run(base + ["--stations", slow, "--format", "csv", "--plot", plot])
+check("--plot: status 0, the CSV unchanged", r.returncode == 0 and r.stdout == outs["csv"], r.stderr)
+try:
+    from PIL import Image
+    have_pil = True
+except ImportError:
+    have_pil = False
+    require.skip_part("the plan's picture read back needs python3-pil")
+if have_pil and os.path.exists(plot):
+    img = Image.open(plot).convert("RGB")
+    w, h = img.size
+    t0, t1 = when("2018-01-21T00:00:00Z"), when("2018-01-22T00:00:00Z")
+    span = (t1 - t0).total_seconds()
+    x_of = lambda t: 190 + (w - 20 - 190) * (t - t0).total_seconds() / span
+    rows = list(csv.DictReader(io.StringIO(outs["csv"])))
+    names = ["NORTH", "SOUTH"]
+    solid = []
+    for row in rows:
+        a, b = when(row["aos_utc"]), when(row["los_utc"])
+        if x_of(b) - x_of(a) < 3:
+            continue  # too short to hold a pixel inside its outline
+        y = 56 + 22 * names.index(row["station"]) + 11
+        px = img.getpixel((int((x_of(a) + x_of(b)) / 2), y))
+        solid.append(px[2] > px[0] + 40 and px != (255, 255, 255))
+    check("--plot: every taken pass a solid bar in its antenna's row", solid and all(solid),
+          (len(solid), solid.count(False)))
+    check("--plot: the picture as wide as the timeline, a row for each antenna", w == 1200 and h == 56 + 22 * 2 + 30,
+          img.size)
+bad = run(base + ["--stations", slow, "--plot", os.path.join(tmp, "plan.jpg")])
+check("--plot with another ending: status 2", bad.returncode == 2 and ".svg" in bad.stderr, bad.stderr)
+
 # Faults.
 p = ["--priorities", priorities]
 cases = [

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/commands/command.h"
+#include "formats/plots.h"
 #include "app/commands/mode_options.h"
 #include "app/schedule.h"
 #include "app/selection.h"
@@ -72,7 +73,17 @@ void declare(CLI::App& cmd, ScheduleOptions& o) {
                s.threads = int(n);
            },
            "satellites computed on N threads (default: all cores); the output is the same for any number")
-        ->type_name("N");
+        ->type_name("N");    cmd.add_option_function<std::string>(
+           "--plot",
+           [&s](const std::string& v) {
+               PlotFormat f;
+               if (!plot_format_of(v, f)) throw UsageError{"--plot " + v + ": the name must end in .svg, .png or .pdf"};
+               s.plot = v;
+           },
+           "also draw the plan's timeline into FILE (.svg, .png or .pdf): a row for each antenna, the passes "
+           "taken solid, the others hollow")
+        ->type_name("FILE");
+    cmd.add_flag("--local-time", s.local_time, "the timeline's hours in local time (TZ), not UTC");
 }
 
 }  // namespace
