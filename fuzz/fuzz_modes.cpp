@@ -71,7 +71,7 @@ void check_output(const std::string& out) {
         const nlohmann::json j = nlohmann::json::parse(out);  // throws (a finding) when not valid
         if (!j.is_array()) __builtin_trap();
         for (const nlohmann::json& row : j)
-            if (!row.is_object() || (row.size() != 12 && row.size() != 19)) __builtin_trap();
+            if (!row.is_object() || (row.size() != 12 && row.size() != 20)) __builtin_trap();  // a pass, a look row
         return;
     }
     if (out.rfind("station,satellite,norad_id,", 0) == 0) {
