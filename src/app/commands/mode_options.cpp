@@ -1,5 +1,7 @@
 #include "app/commands/mode_options.h"
 
+#include "app/selection.h"
+
 namespace zorp {
 
 double number_value(const std::string& text, const std::string& option) {
@@ -81,20 +83,7 @@ void add_mode_inputs(CLI::App& mode, ModeInputs& in) {
     positive("--max-age", in.max_age_days, "DAYS",
              "leave out element sets older than DAYS at the window's start (without it: a warning past 14 days)");
     positive("--days", in.days, "D", "the window's length in days");
-    mode.add_option_function<std::string>(
-            "--model",
-            [&in](const std::string& v) {
-                if (v == "sgp4") {
-                    in.model = ModelKind::Sgp4;
-                } else if (v == "classic") {
-                    in.model = ModelKind::Classic;
-                } else {
-                    throw UsageError{"bad --model value \"" + v + "\" (sgp4 or classic)"};
-                }
-            },
-            "the orbit model: SGP4/SDP4 (default) or the classic Kepler model")
-        ->type_name("classic|sgp4")
-        ->group(group);
+    add_model_option(mode, in.model)->group(group);
     mode.add_option_function<std::string>(
             "--format",
             [&in](const std::string& v) {
@@ -111,6 +100,48 @@ void add_mode_inputs(CLI::App& mode, ModeInputs& in) {
             "the output (default text)")
         ->type_name("text|csv|json")
         ->group(group);
+}
+
+CLI::Option* add_min_elevation_option(CLI::App& cmd, double& out, const std::string& text) {
+    return cmd
+        .add_option_function<std::string>(
+            "--min-elevation",
+            [&out](const std::string& v) {
+                out = number_value(v, "--min-elevation");
+                if (out < -90 || out > 90) throw UsageError{"--min-elevation must lie between -90 and 90"};
+            },
+            text)
+        ->type_name("DEG");
+}
+
+CLI::Option* add_threads_option(CLI::App& cmd, int& out) {
+    return cmd
+        .add_option_function<std::string>(
+            "--threads",
+            [&out](const std::string& v) {
+                long long n = 0;
+                if (!whole_of(v, n) || n < 1 || n > 1024) throw UsageError{"bad --threads value \"" + v + "\""};
+                out = int(n);
+            },
+            "satellites computed on N threads (default: all cores); the output is the same for any number")
+        ->type_name("N");
+}
+
+CLI::Option* add_model_option(CLI::App& cmd, ModelKind& out) {
+    return cmd
+        .add_option_function<std::string>(
+            "--model",
+            [&out](const std::string& v) {
+                if (v == "sgp4") {
+                    out = ModelKind::Sgp4;
+                } else if (v == "classic") {
+                    out = ModelKind::Classic;
+                } else {
+                    throw UsageError{"bad --model value \"" + v + "\" (sgp4 or classic)"};
+                }
+            },
+            "the orbit model: SGP4/SDP4 (default) or the classic Kepler model")
+        ->type_name("classic|sgp4");
 }
 
 }  // namespace zorp

@@ -14,4 +14,11 @@ void add_mode_inputs(CLI::App& mode, ModeInputs& in);
 // ("+" allowed, finite), or a UsageError naming the option and the value.
 double number_value(const std::string& text, const std::string& option);
 
+// Options more than one command declares alike: --min-elevation DEG (-90 to
+// 90, with the command's own text), --threads N (1 to 1024) and --model
+// classic|sgp4.
+CLI::Option* add_min_elevation_option(CLI::App& cmd, double& out, const std::string& text);
+CLI::Option* add_threads_option(CLI::App& cmd, int& out);
+CLI::Option* add_model_option(CLI::App& cmd, ModelKind& out);
+
 }  // namespace zorp

@@ -33,24 +33,8 @@ const char* kModeStatus =
 void declare(CLI::App& cmd, PassesOptions& o) {
     add_mode_inputs(cmd, o.inputs);
     PassSettings& s = o.settings;
-    cmd.add_option_function<std::string>(
-           "--min-elevation",
-           [&s](const std::string& v) {
-               s.min_elevation = number_value(v, "--min-elevation");
-               if (s.min_elevation < -90 || s.min_elevation > 90)
-                   throw UsageError{"--min-elevation must lie between -90 and 90"};
-           },
-           "a pass is the time at or above DEG (default 0)")
-        ->type_name("DEG");
-    cmd.add_option_function<std::string>(
-           "--threads",
-           [&s](const std::string& v) {
-               long long n = 0;
-               if (!whole_of(v, n) || n < 1 || n > 1024) throw UsageError{"bad --threads value \"" + v + "\""};
-               s.threads = int(n);
-           },
-           "satellites computed on N threads (default: all cores); the output is the same for any number")
-        ->type_name("N");
+    add_min_elevation_option(cmd, s.min_elevation, "a pass is the time at or above DEG (default 0)");
+    add_threads_option(cmd, s.threads);
     cmd.add_option_function<std::string>(
            "--shard",
            [&s](const std::string& v) {

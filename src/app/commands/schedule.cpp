@@ -56,24 +56,9 @@ void declare(CLI::App& cmd, ScheduleOptions& o) {
            },
            "a pass is worth its priority times its minutes up (default) or its highest elevation")
         ->type_name("minutes|elevation");
+    add_min_elevation_option(cmd, s.min_elevation, "a pass is the time at or above DEG (default 0)");
+    add_threads_option(cmd, s.threads);
     cmd.add_option_function<std::string>(
-           "--min-elevation",
-           [&s](const std::string& v) {
-               s.min_elevation = number_value(v, "--min-elevation");
-               if (s.min_elevation < -90 || s.min_elevation > 90)
-                   throw UsageError{"--min-elevation must lie between -90 and 90"};
-           },
-           "a pass is the time at or above DEG (default 0)")
-        ->type_name("DEG");
-    cmd.add_option_function<std::string>(
-           "--threads",
-           [&s](const std::string& v) {
-               long long n = 0;
-               if (!whole_of(v, n) || n < 1 || n > 1024) throw UsageError{"bad --threads value \"" + v + "\""};
-               s.threads = int(n);
-           },
-           "satellites computed on N threads (default: all cores); the output is the same for any number")
-        ->type_name("N");    cmd.add_option_function<std::string>(
            "--plot",
            [&s](const std::string& v) {
                PlotFormat f;

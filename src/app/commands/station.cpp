@@ -62,28 +62,8 @@ void declare(CLI::App& cmd, StationSettings& s) {
         ->type_name("FILE");
     cmd.add_option("--antenna", s.antenna, "the station of --stations that this one is (default: the only one)")
         ->type_name("NAME");
-    cmd.add_option_function<std::string>(
-           "--model",
-           [&in](const std::string& v) {
-               if (v == "sgp4") {
-                   in.model = ModelKind::Sgp4;
-               } else if (v == "classic") {
-                   in.model = ModelKind::Classic;
-               } else {
-                   throw UsageError{"bad --model value \"" + v + "\" (sgp4 or classic)"};
-               }
-           },
-           "the orbit model: SGP4/SDP4 (default) or the classic Kepler model")
-        ->type_name("classic|sgp4");
-    cmd.add_option_function<std::string>(
-           "--min-elevation",
-           [&s](const std::string& v) {
-               s.min_elevation = number_value(v, "--min-elevation");
-               if (s.min_elevation < -90 || s.min_elevation > 90)
-                   throw UsageError{"--min-elevation must lie between -90 and 90"};
-           },
-           "for --plan auto: a pass is the time at or above DEG (default 0)")
-        ->type_name("DEG");
+    add_model_option(cmd, in.model);
+    add_min_elevation_option(cmd, s.min_elevation, "for --plan auto: a pass is the time at or above DEG (default 0)");
     cmd.add_option_function<std::string>(
            "--clock",
            [&s](const std::string& v) {
