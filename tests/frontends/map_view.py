@@ -17,11 +17,13 @@ Escape end with 0, SIGTERM ends it by that signal and the kitty image is
 deleted.
 
 With 1,000 satellites the map still draws one frame a second: frames are
-counted over 8 seconds and the program's CPU time is read from /proc.
+counted against the seconds their status lines name over 8 seconds, and
+the program's CPU time is read from /proc.
 
 usage: map_view.py <zorp90> <source-dir>
 """
 
+import calendar
 import csv
 import io
 import os
@@ -212,7 +214,12 @@ t = start("kitty", ["--elements", many])
 check("1000 satellites: the map starts", t.wait(lambda: status_of(t) is not None and "/1000]" in t.text(), 20),
       t.text()[-300:])
 t.pump(1.5)
-f0, c0, w0 = t.frames, None, time.monotonic()
+
+
+def frame_second():
+    # The second the last frame read was drawn for, from its status line.
+    m = status_of(t)
+    return calendar.timegm(time.strptime(m.group(4), "%Y-%m-%dT%H:%M:%SZ")) if m else None
 
 
 def cpu_seconds(pid):
@@ -220,13 +227,23 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+# Frames are counted against the seconds their own status lines name, so a
+# reader that falls behind a busy machine (frames still in the terminal's
+# buffer at the start) cannot make the program look too fast or too slow.
+f0, s0, w0 = t.frames, frame_second(), time.monotonic()
 c0 = cpu_seconds(t.pid)
 while time.monotonic() - w0 < 8:
     t.pump(0.1)
-frames = t.frames - f0
+frames, s1 = t.frames - f0, frame_second()
 cpu = (cpu_seconds(t.pid) - c0) / (time.monotonic() - w0)
-print(f"note 1000 satellites: {frames} frames in 8 s, CPU {100 * cpu:.1f}% of a core")
-check("1000 satellites: one frame a second (7 to 9 in 8 s)", 7 <= frames <= 9, frames)
+seconds = s1 - s0 if s0 is not None and s1 is not None else None
+print(f"note 1000 satellites: {frames} frames for {seconds} s of status times in 8 s, CPU {100 * cpu:.1f}% of a core")
+# The status row is written before its picture, so one frame may straddle
+# the start of the count.
+check("1000 satellites: one frame for each second drawn", seconds is not None and abs(frames - seconds) <= 1,
+      (frames, seconds))
+check("1000 satellites: the frames keep up with the clock (at least 6 seconds in 8 s)",
+      seconds is not None and seconds >= 6, seconds)
 t.send(b"\x1b")
 t.finish(10)
 t.close()
