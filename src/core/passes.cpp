@@ -111,7 +111,9 @@ struct Sample {
 // The cubic (Hermite) through two samples dt seconds apart with their
 // velocities, at the fraction u of the way: within metres of the model for
 // a grid step (the curve's fourth derivative times dt^4 / 384).
-Sample between(const Sample& a, const Sample& b, double dt, double u) {
+// (Without `velocity` the velocity is left zero: the values of the curves
+// need the position alone.)
+Sample between(const Sample& a, const Sample& b, double dt, double u, bool velocity = true) {
     const double u2 = u * u, u3 = u2 * u;
     const double h00 = 2 * u3 - 3 * u2 + 1, h10 = (u3 - 2 * u2 + u) * dt, h01 = -2 * u3 + 3 * u2,
                  h11 = (u3 - u2) * dt;
@@ -124,6 +126,7 @@ Sample between(const Sample& a, const Sample& b, double dt, double u) {
     s.position = {mix(a.position.x, a.velocity.x, b.position.x, b.velocity.x, h00, h10, h01, h11),
                   mix(a.position.y, a.velocity.y, b.position.y, b.velocity.y, h00, h10, h01, h11),
                   mix(a.position.z, a.velocity.z, b.position.z, b.velocity.z, h00, h10, h01, h11)};
+    if (!velocity) return s;
     s.velocity = {mix(a.position.x, a.velocity.x, b.position.x, b.velocity.x, d00, d10, -d00, d11),
                   mix(a.position.y, a.velocity.y, b.position.y, b.velocity.y, d00, d10, -d00, d11),
                   mix(a.position.z, a.velocity.z, b.position.z, b.velocity.z, d00, d10, -d00, d11)};
@@ -177,7 +180,23 @@ public:
             const auto cos_of = [&](double angle) { return angle >= pi ? -1.0 : std::cos(angle); };
             q.cos_near = cos_of(q.reach_cap + kBoundMargin + turn_per_step_);
             q.cos_near_far = cos_of(reach(i, HUGE_VAL, p.low_rad) + kBoundMargin + turn_per_step_);
+            fill_skips(q.skip_cos, q.skips, q.reach_cap);
+            fill_skips(q.skip_cos_far, q.skips_far, reach(i, HUGE_VAL, p.low_rad));
         }
+    }
+
+    // The cosines of the central angles from which a satellite needs at
+    // least m steps to come within the reach `cap` (m = 1, 2, ..: the reach,
+    // the margin and m steps' turn), as far as they stay below half a turn
+    // or the table ends.
+    void fill_skips(double* table, int& count, double cap) const {
+        count = 0;
+        for (int m = 1; m <= kSkipTable; ++m) {
+            const double angle = cap + kBoundMargin + m * turn_per_step_;
+            if (angle >= pi || !(turn_per_step_ > 0)) break;
+            table[count++] = std::cos(angle);
+        }
+        if (count == 0) table[count++] = -1;  // never out of reach
     }
 
     // Grid points k0 - 1 .. k1 are kept in a flat table (the span scanned
@@ -204,7 +223,19 @@ public:
     //           rise, set or culmination (point) come from the same state by
     //           look_angles, so their bits are `look`'s.
     // Reference: observe.h (locate, teme_to_earth_fixed, look_angles).
-    Sample at(double seconds) { return sample_of(seconds, model_.fixed_at(time_of(seconds))); }
+    Sample at(double seconds) { return sample_of(seconds, state_at(seconds)); }
+    // The model's state at a moment; the last few are kept, for the moments
+    // asked for again (a culmination's look angles and its position, a
+    // crossing checked on the model and then given as a point).
+    const FixedState& state_at(double seconds) {
+        for (const KeptState& k : kept_)
+            if (k.valid && k.seconds == seconds) return k.state;
+        KeptState& k = kept_[kept_next_++ % kKept];
+        k.valid = true;
+        k.seconds = seconds;
+        k.state = model_.fixed_at(time_of(seconds));
+        return k.state;
+    }
     // The grid of the flat table, up to the model's first failure in it: one
     // batch propagation (Propagator::fixed_states, each state fixed_at's to
     // the bit); the points after a failure are left to be made one by one.
@@ -275,15 +306,15 @@ public:
     // Where the values come from: the model itself, or the cubic through the
     // two grid samples about the time (no propagation).
     enum Source { Model, Cubic };
-    Sample cubic_at(double t) {
+    Sample cubic_at(double t, bool velocity = true) {
         const long k = long(std::floor(t / h_));
         const Sample& s0 = grid(k);
         const Sample& s1 = grid(k + 1);
         if (!s0.ok || !s1.ok) return at(t);
-        return between(s0, s1, h_, (t - double(k) * h_) / h_);
+        return between(s0, s1, h_, (t - double(k) * h_) / h_, velocity);
     }
     double value_at(size_t st, double t, Curve c, bool& ok, Source src = Model) {
-        const Sample s = src == Model ? at(t) : cubic_at(t);
+        const Sample s = src == Model ? at(t) : cubic_at(t, false);
         ok = s.ok;
         return s.ok ? (c == F ? f(st, s) : g(st, s)) : -2;
     }
@@ -458,8 +489,16 @@ public:
         // The bound is the mean apogee with 3 % and 20 km of room, so a
         // circular orbit's samples lie well within it.)
         const bool far = r > radius_cap_;
-        // Within a step of the reach: the cosines tell (no arccosine).
-        if (dot(s.position, st_[st].unit) >= r * (far ? st_[st].cos_near_far : st_[st].cos_near)) return 0;
+        // The steps from the cosines (no arccosine): the first m whose
+        // angle the satellite is not beyond; the arccosine only past the
+        // table's end.
+        const PerStation& p = st_[st];
+        const double c = dot(s.position, p.unit);
+        const double* table = far ? p.skip_cos_far : p.skip_cos;
+        const int count = far ? p.skips_far : p.skips;
+        int m = 0;
+        while (m < count && c < r * table[m]) ++m;
+        if (m < kSkipTable) return m;
         const double cap = far ? reach(st, HUGE_VAL, st_[st].low_rad) : st_[st].reach_cap;
         const double room = central_angle(st, s) - cap - kBoundMargin;
         if (!(room > turn_per_step_)) return 0;
@@ -484,7 +523,7 @@ public:
     }
 
     PassPoint point(size_t st, double seconds) {
-        const FixedState s = model_.fixed_at(time_of(seconds));
+        const FixedState s = state_at(seconds);
         PassPoint p;
         p.time = time_of(seconds);
         if (s.status == ModelStatus::Ok) {
@@ -539,7 +578,10 @@ public:
         Sample s;
         double f = 0, g = 0;
     };
-    Point point_of(size_t st, double t, const Sample& s) const { return {t, s, f(st, s), g(st, s)}; }
+    Point point_of(size_t st, double t, const Sample& s) const {
+        const double fs = f(st, s);
+        return {t, s, fs, st_[st].mask ? g(st, s) : fs};
+    }
 
     // The events about three successive points (the middle one's extremum,
     // a crossing between the middle and the last), `steps` grid steps apart.
@@ -693,6 +735,7 @@ private:
     // The stations in latitude bands and longitude cells of 10 degrees (by
     // the direction from the Earth's centre).
     static constexpr size_t kCellsFrom = 16;
+    static constexpr int kSkipTable = 32;
     static constexpr int kBands = 18, kCellsRound = 36;
     static constexpr double kCellRad = 10 * kDeg;
     static int band_of(double lat) { return std::clamp(int(std::floor((lat + pi / 2) / kCellRad)), 0, kBands - 1); }
@@ -746,6 +789,10 @@ private:
         // The cosines of the central angles within which a sample is never
         // skipped (the reach, the margin and a step's turn).
         double cos_near = -1, cos_near_far = -1;
+        // fill_skips' tables for a satellite within the radius bound and
+        // beyond it.
+        double skip_cos[kSkipTable], skip_cos_far[kSkipTable];
+        int skips = 0, skips_far = 0;
     };
     const Propagator& model_;
     std::span<const Observer> stations_;
@@ -759,6 +806,14 @@ private:
     std::vector<bool> flat_done_;
     long flat_from_ = 0;
     std::map<long, Sample> grid_;
+    struct KeptState {
+        bool valid = false;
+        double seconds = 0;
+        FixedState state;
+    };
+    static constexpr size_t kKept = 8;
+    KeptState kept_[kKept];
+    size_t kept_next_ = 0;
     std::vector<uint8_t> near_;
     std::vector<std::vector<uint32_t>> cells_;
     bool failed_ = false;

@@ -137,10 +137,37 @@ std::string format_iso8601(UtcTime t, int decimals) {
     const sys_days date = floor<days>(shown);
     const year_month_day ymd{date};
     const hh_mm_ss<microseconds> clock{shown - date};
+    const int year = int(ymd.year());
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()), unsigned(ymd.month()),
-                          unsigned(ymd.day()), int(clock.hours().count()), int(clock.minutes().count()),
-                          int(clock.seconds().count()));
+    int n = 0;
+    if (year >= 0 && year <= 9999) {
+        // The digits written directly: the pass lists format millions of times.
+        const auto digits = [&](long long v, int width) {
+            for (int i = width - 1; i >= 0; --i, v /= 10) buf[n + i] = char('0' + v % 10);
+            n += width;
+        };
+        const auto sep = [&](char c) { buf[n++] = c; };
+        digits(year, 4);
+        sep('-');
+        digits(unsigned(ymd.month()), 2);
+        sep('-');
+        digits(unsigned(ymd.day()), 2);
+        sep('T');
+        digits(clock.hours().count(), 2);
+        sep(':');
+        digits(clock.minutes().count(), 2);
+        sep(':');
+        digits(clock.seconds().count(), 2);
+        if (decimals > 0) {
+            sep('.');
+            digits(clock.subseconds().count() / unit, decimals);
+        }
+        sep('Z');
+        return std::string(buf, size_t(n));
+    }
+    n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", year, unsigned(ymd.month()),
+                      unsigned(ymd.day()), int(clock.hours().count()), int(clock.minutes().count()),
+                      int(clock.seconds().count()));
     if (decimals > 0)
         n += std::snprintf(buf + n, sizeof buf - size_t(n), ".%0*lld", decimals,
                            (long long)(clock.subseconds().count() / unit));

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "core/time.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,46 @@ TEST(UtcTime, Iso8601ParseAndFormat) {
         if (!c.ok) continue;
         EXPECT_EQ(format_iso8601(t, 0), c.out0) << c.in;
         EXPECT_EQ(format_iso8601(t, 3), c.out3) << c.in;
+    }
+}
+
+// The digits written directly against printf's, for every number of
+// decimals, over times from 1957 to 9999 (rounding carries into the next
+// second, day and year included).
+TEST(UtcTime, FormatAgreesWithPrintf) {
+    using namespace std::chrono;
+    std::vector<int64_t> micros = {
+        -1, 0, 1, 499999, 500000, 999999, 86399999999, 86399999500, -86400000000,
+        int64_t(sys_days{year{1957} / 10 / 4}.time_since_epoch() / microseconds{1}),
+        int64_t(sys_days{year{2000} / 1 / 1}.time_since_epoch() / microseconds{1}) - 1,
+        int64_t(sys_days{year{9999} / 12 / 31}.time_since_epoch() / microseconds{1}) + 86399999999,
+    };
+    uint64_t x = 0x9e3779b97f4a7c15u;
+    for (int i = 0; i < 2000; ++i) {
+        x = x * 6364136223846793005u + 1442695040888963407u;
+        const int64_t from = micros[9], to = micros[11];
+        micros.push_back(from + int64_t((x >> 11) % uint64_t(to - from)));
+    }
+    for (const int64_t us : micros) {
+        const UtcTime t{microseconds{us}};
+        for (int d = 0; d <= 6; ++d) {
+            int64_t unit = 1;
+            for (int i = d; i < 6; ++i) unit *= 10;
+            const UtcTime shown = floor<microseconds>(t + microseconds{unit / 2});
+            const UtcTime cut = shown - (shown.time_since_epoch() % microseconds{unit} + microseconds{unit}) %
+                                           microseconds{unit};
+            const sys_days date = floor<days>(cut);
+            const year_month_day ymd{date};
+            const hh_mm_ss<microseconds> hms{cut - date};
+            char want[64];
+            int n = std::snprintf(want, sizeof want, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()),
+                                  unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
+                                  int(hms.minutes().count()), int(hms.seconds().count()));
+            if (d > 0) n += std::snprintf(want + n, sizeof want - size_t(n), ".%0*lld", d,
+                                          (long long)(hms.subseconds().count() / unit));
+            std::snprintf(want + n, sizeof want - size_t(n), "Z");
+            ASSERT_EQ(format_iso8601(t, d), want) << us << " with " << d << " decimals";
+        }
     }
 }
 
