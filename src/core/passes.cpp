@@ -180,8 +180,6 @@ public:
             const auto cos_of = [&](double angle) { return angle >= pi ? -1.0 : std::cos(angle); };
             q.cos_near = cos_of(q.reach_cap + kBoundMargin + turn_per_step_);
             q.cos_near_far = cos_of(reach(i, HUGE_VAL, p.low_rad) + kBoundMargin + turn_per_step_);
-            fill_skips(q.skip_cos, q.skips, q.reach_cap);
-            fill_skips(q.skip_cos_far, q.skips_far, reach(i, HUGE_VAL, p.low_rad));
         }
     }
 
@@ -482,7 +480,7 @@ public:
     // How many grid steps the satellite of this sample needs at least to
     // come within the station's reach (its elevation stays below the lowest
     // minimum that long, before and after the sample).
-    long steps_out_of_reach(size_t st, const Sample& s) const {
+    long steps_out_of_reach(size_t st, const Sample& s) {
         if (!(turn_per_step_ > 0)) return 0;
         const double r = radius_of(s);
         // (A satellite beyond the bound: the reach of one infinitely far.
@@ -492,7 +490,12 @@ public:
         // The steps from the cosines (no arccosine): the first m whose
         // angle the satellite is not beyond; the arccosine only past the
         // table's end.
-        const PerStation& p = st_[st];
+        PerStation& p = st_[st];
+        if (p.skips < 0) {
+            // (Made at the first use: with many stations most never need them.)
+            fill_skips(p.skip_cos, p.skips, p.reach_cap);
+            fill_skips(p.skip_cos_far, p.skips_far, reach(st, HUGE_VAL, p.low_rad));
+        }
         const double c = dot(s.position, p.unit);
         const double* table = far ? p.skip_cos_far : p.skip_cos;
         const int count = far ? p.skips_far : p.skips;
@@ -792,7 +795,7 @@ private:
         // fill_skips' tables for a satellite within the radius bound and
         // beyond it.
         double skip_cos[kSkipTable], skip_cos_far[kSkipTable];
-        int skips = 0, skips_far = 0;
+        int skips = -1, skips_far = -1;  // -1: not made yet
     };
     const Propagator& model_;
     std::span<const Observer> stations_;

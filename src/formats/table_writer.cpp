@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "core/text.h"
 #include "formats/csv.h"
@@ -105,6 +106,32 @@ size_t utf8_length(std::string_view s, size_t i) {
 
 void append_fixed(std::string& out, double value, int decimals) {
     if (!std::isfinite(value)) return;
+    // Most numbers: scaled by 10^decimals in one rounding and rounded to the
+    // nearest whole. The halves between wholes are doubles themselves below
+    // 2^31, so the scaled value never lands on the other side of one than
+    // the exact product: the digits are the correctly rounded decimal's. The
+    // values at or near a half go to to_chars, which rounds the exact binary
+    // value (to the even digit at a true tie).
+    static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    if (decimals >= 0 && decimals <= 6) {
+        const double scaled = std::fabs(value) * kScale[decimals];
+        const double whole = std::floor(scaled);
+        if (scaled < 2147483648.0 && std::fabs(scaled - whole - 0.5) > 1e-5) {
+            const int64_t n = int64_t(whole) + (scaled - whole > 0.5 ? 1 : 0);
+            char buf[32];
+            int k = sizeof buf;
+            int64_t v = n;
+            for (int i = 0; i < decimals; ++i, v /= 10) buf[--k] = char('0' + v % 10);
+            if (decimals > 0) buf[--k] = '.';
+            do {
+                buf[--k] = char('0' + v % 10);
+                v /= 10;
+            } while (v);
+            if (value < 0 && n != 0) buf[--k] = '-';  // no "-0.00"
+            out.append(buf + k, sizeof buf - size_t(k));
+            return;
+        }
+    }
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     std::string_view text(buf, size_t(r.ptr - buf));

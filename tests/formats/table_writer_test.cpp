@@ -43,6 +43,35 @@ std::string table(TableFormat f, const std::vector<std::vector<Cell>>& rows, int
     return out;
 }
 
+// Every number of decimals the tables use, over values of all sizes and
+// the neighbours of halves: the digits are to_chars' (the correctly rounded
+// decimal of the double), with no "-0".
+TEST(TableWriter, FixedDigitsAgreeWithToChars) {
+    std::vector<double> values = {0, -0.0, 0.5, 1.5, 359.995, 359.999999, -89.995, 1e9, 2147483647.5, 2e12, 1e-7};
+    uint64_t x = 0x243f6a8885a308d3u;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 6364136223846793005u + 1442695040888963407u;
+        const double u = double(x >> 11) / 9007199254740992.0;  // 0..1
+        const double v = (u - 0.5) * std::pow(10.0, double(i % 12) - 3);
+        values.push_back(v);
+        // A decimal half and its neighbouring doubles.
+        const double half = (std::round(v * 100) + 0.5) / 100;
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 1e300));
+        values.push_back(std::nextafter(half, -1e300));
+    }
+    for (const double v : values) {
+        for (int d = 0; d <= 6; ++d) {
+            char buf[400];
+            const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
+            std::string want(buf, r.ptr);
+            if (want.size() > 1 && want[0] == '-' && want.find_first_not_of("0.", 1) == std::string::npos)
+                want.erase(0, 1);
+            ASSERT_EQ(fixed(v, d), want) << std::hexfloat << v << " with " << d << " decimals";
+        }
+    }
+}
+
 TEST(TableWriter, RoundingOfHalvesAndNearHalves) {
     struct Case {
         double value;
