@@ -61,6 +61,12 @@ constexpr double kRootTolerance = 0.05;  // seconds: rises and sets
 constexpr double kCheckHalfWidth = 0.05;
 constexpr double kPeakTolerance = 0.02;  // seconds: culminations and dips (on the cubic)
 constexpr double kModelPeakTolerance = 0.2;  // seconds: culminations on the model
+// Seconds: the longest Newton step taken towards a rise or a set (the
+// cubic's root is rarely more than a tenth of a second from the model's).
+constexpr double kNewtonReach = 2.0;
+// Seconds: a culmination is taken where the secant on the model's rates
+// would move it less than this.
+constexpr double kPeakStep = 0.01;
 constexpr double kDeg = rad_per_deg;
 
 // How far the satellite's direction from the Earth's centre can turn in a
@@ -135,9 +141,16 @@ Sample between(const Sample& a, const Sample& b, double dt, double u, bool veloc
 
 // One event of a station's elevation curve (seconds from the window's start).
 struct Event {
-    enum Kind { Rise, Set, Peak } kind = Rise;
+    enum Kind { Rise, Set, Peak };
+    Event() = default;
+    Event(Kind k, double at, double value = 0) : kind(k), t(at), f(value) {}
+    Kind kind = Rise;
     double t = 0;
     double f = 0;  // for a peak: the sine of its elevation less that of the minimum
+    // The model's state at t, when it was made while the event was found
+    // (the pass's points then come from it, with no further propagation).
+    bool has_state = false;
+    FixedState state;
 };
 
 class Scanner {
@@ -147,7 +160,8 @@ public:
           h_(pass_sample_step(model.mean_motion_rev_day(), model.eccentricity())),
           turn_per_step_(max_turn_rate(model.mean_motion_rev_day(), model.eccentricity()) * h_),
           radius_cap_(radius_bound_km(model.mean_motion_rev_day(), model.eccentricity())),
-          radius_room_per_step_(radius_room_km(model.mean_motion_rev_day(), model.eccentricity(), h_)) {
+          radius_room_per_step_(radius_room_km(model.mean_motion_rev_day(), model.eccentricity(), h_)),
+          near_earth_(model.mean_motion_rev_day() > 1440.0 / 225.0) {
         // Sub-samples for a masked station: the satellite's direction from the
         // Earth's centre turns at most half a degree from one to the next.
         const int sub = int(std::clamp(std::ceil(turn_per_step_ / (0.5 * kDeg)), 2.0, 64.0));
@@ -199,10 +213,15 @@ public:
 
     // Grid points k0 - 1 .. k1 are kept in a flat table (the span scanned
     // most), the rest in a map.
-    void keep_flat(long k0, long k1) {
-        flat_from_ = k0 - 1;
-        flat_.assign(size_t(std::max(0L, k1 - k0 + 2)), Sample{});
+    // With `before` and `after` points more either side (where the passes
+    // in progress at its ends are followed), kept only where the model gives
+    // them all (see fill_flat).
+    void keep_flat(long k0, long k1, long before = 0, long after = 0) {
+        flat_from_ = k0 - 1 - before;
+        flat_.assign(size_t(std::max(0L, k1 - k0 + 2 + before + after)), Sample{});
         flat_done_.assign(flat_.size(), false);
+        flat_before_ = size_t(before);
+        flat_after_ = size_t(after);
     }
 
     double step() const { return h_; }
@@ -237,11 +256,26 @@ public:
     // The grid of the flat table, up to the model's first failure in it: one
     // batch propagation (Propagator::fixed_states, each state fixed_at's to
     // the bit); the points after a failure are left to be made one by one.
+    // The points beyond the chunk are dropped when the model fails among
+    // them: a failure there is the scan's to meet, if it goes there, as for
+    // any point outside the table.
     void fill_flat() {
         std::vector<UtcTime> times(flat_.size());
         std::vector<FixedState> states(flat_.size());
         for (size_t i = 0; i < flat_.size(); ++i) times[i] = time_of(double(flat_from_ + long(i)) * h_);
         model_.fixed_states(times, states);
+        bool beyond_failed = false;
+        for (size_t i = 0; i < states.size(); ++i)
+            if ((i < flat_before_ || i + flat_after_ >= states.size()) && states[i].status != ModelStatus::Ok)
+                beyond_failed = true;
+        if (beyond_failed && flat_before_ + flat_after_ > 0) {
+            const auto first = ptrdiff_t(flat_before_), last = ptrdiff_t(states.size() - flat_after_);
+            states = std::vector<FixedState>(states.begin() + first, states.begin() + last);
+            flat_from_ += long(flat_before_);
+            flat_.assign(states.size(), Sample{});
+            flat_done_.assign(states.size(), false);
+        }
+        flat_before_ = flat_after_ = 0;
         for (size_t i = 0; i < flat_.size(); ++i) {
             flat_[i] = sample_of(double(flat_from_ + long(i)) * h_, states[i]);
             flat_done_[i] = true;
@@ -324,12 +358,39 @@ public:
     // millisecond from the model's root (whatever the grid).
     //
     // The root is looked for on the cubic through the grid's samples first
-    // (to a millisecond, with no propagation) and then bracketed on the model
-    // 50 ms either side, the root between them by the secant: two
-    // propagations a crossing; the Illinois method on the model when the
-    // bracket does not hold.
+    // (to a millisecond, with no propagation), then put on the model by
+    // Newton steps from the model's state there (the value and its rate,
+    // from the position and velocity), each a tenth of a millisecond
+    // further towards the side above, where the model is asked again; the
+    // time is taken once the model is above there by less than 0.3 ms of
+    // its rate (that state is the crossing's point): two propagations for
+    // most crossings. Where the steps do not settle, the root is bracketed on the model 50 ms either side of
+    // the cubic's and taken by the secant between them; the Illinois method
+    // on the model when that bracket does not hold. (Masked stations take
+    // the bracket: their curve's rate has the mask's slope in it.)
     double crossing(size_t st, double a, double fa, double b, double fb) {
         const double t = root(st, a, fa, b, fb, Cubic, 1e-3);
+        if (!masked(st)) {
+            const bool rising = fa < 0;
+            double from = t;
+            Sample s = at(t);
+            for (int i = 0; i < 3 && s.ok; ++i) {
+                const double rate = rate_of(st, s);
+                if (!(rising ? rate > 0 : rate < 0)) break;
+                const double step = -f(st, s) / rate;
+                if (!(std::fabs(step) <= kNewtonReach)) break;
+                const double up = std::clamp(from + step + (rising ? 1e-4 : -1e-4), a, b);
+                s = at(up);
+                if (!s.ok) break;
+                // Above, and less than 0.3 ms of the rate past the root.
+                const double fu = f(st, s);
+                if (fu >= 0 && fu <= 3e-4 * std::fabs(rate)) {
+                    ++newton_roots_;
+                    return up;
+                }
+                from = up;
+            }
+        }
         double lo = std::max(a, t - kCheckHalfWidth), hi = std::min(b, t + kCheckHalfWidth);
         bool ok_lo, ok_hi;
         double f_lo = value_at(st, lo, F, ok_lo), f_hi = value_at(st, hi, F, ok_hi);
@@ -525,8 +586,19 @@ public:
                                kBoundMargin;
     }
 
-    PassPoint point(size_t st, double seconds) {
-        const FixedState s = state_at(seconds);
+    PassPoint point(size_t st, double seconds) { return point_from(st, seconds, state_at(seconds)); }
+    // An event with the model's state at its time (kept if just made).
+    Event event_at(Event::Kind kind, double t, double f = 0) {
+        Event e{kind, t, f};
+        e.state = state_at(t);
+        e.has_state = true;
+        return e;
+    }
+    PassPoint point_of(size_t st, const Event& e) {
+        return e.has_state ? point_from(st, e.t, e.state) : point(st, e.t);
+    }
+    Vec3 position_of(const Event& e) { return e.has_state ? e.state.earth_fixed.position_km : position(e.t); }
+    PassPoint point_from(size_t st, double seconds, const FixedState& s) const {
         PassPoint p;
         p.time = time_of(seconds);
         if (s.status == ModelStatus::Ok) {
@@ -547,6 +619,10 @@ public:
         const Sample s = at(t);
         ok = s.ok;
         if (!ok) return 0;
+        return rate_of(st, s);
+    }
+    // The same from a sample (the model's or the cubic's).
+    double rate_of(size_t st, const Sample& s) const {
         const Observer& o = stations_[st];
         const Vec3 d{s.position.x - o.position_km.x, s.position.y - o.position_km.y,
                      s.position.z - o.position_km.z};
@@ -554,11 +630,50 @@ public:
         const double up = dot(d, o.up) / r;
         return (dot(s.velocity, o.up) - up * dot(d, s.velocity) / r) / r;
     }
-    // A culmination found on the cubic, put on the model's own curve: the
-    // zero of the elevation's rate between two model states half a second
-    // either side of it (two propagations), or Brent's steps on the model
-    // in [a, b] when the rate does not turn between them.
+    // A culmination found on the cubic, put on the model's own curve.
+    //
+    // Given:    top, the highest point on the cubic (seconds); a, b the
+    //           span it lies in.
+    // Returned: the peak: where the elevation's rate is zero on the model,
+    //           with the model's state there.
+    // Notes:    The rate's zero by the secant on the model's rates (from its
+    //           states' positions and velocities), the first step a Newton
+    //           step with the cubic's slope of the rate: the cubic's top, then
+    //           that step; a point is taken once the secant would move it less
+    //           than kPeakStep, with the state the model gave there (the
+    //           culmination's point): two propagations for most passes.
+    //           Only for the near-earth orbits, whose sharp culminations
+    //           leave no room for the small difference between the model's
+    //           velocity and the rate of its positions; for the others (and
+    //           where the steps do not settle) the zero of the rate between two
+    //           model states half a second either side of the cubic's top, or
+    //           Brent's steps on the model in [a, b] when the rate does not
+    //           turn there.
     Event culmination(size_t st, const Event& top, double a, double b) {
+        if (near_earth_) {
+            double t0 = top.t;
+            const Sample s0 = at(t0);
+            const Sample c_lo = cubic_at(t0 - 0.5), c_hi = cubic_at(t0 + 0.5);
+            const double slope = s0.ok && c_lo.ok && c_hi.ok ? rate_of(st, c_hi) - rate_of(st, c_lo) : 0;
+            if (slope < 0) {
+                double r0 = rate_of(st, s0);
+                double t1 = t0 - r0 / slope;
+                for (int i = 0; i < 4 && t1 >= a && t1 <= b && t1 != t0; ++i) {
+                    const Sample s1 = at(t1);
+                    if (!s1.ok) break;
+                    const double r1 = rate_of(st, s1);
+                    if (r1 == r0) break;
+                    const double t2 = t1 - r1 * (t1 - t0) / (r1 - r0);
+                    if (std::fabs(t2 - t1) <= kPeakStep) {
+                        ++newton_peaks_;
+                        return event_at(Event::Peak, t1, g(st, s1));
+                    }
+                    t0 = t1;
+                    r0 = r1;
+                    t1 = t2;
+                }
+            }
+        }
         const double lo = std::max(a, top.t - 0.5), hi = std::min(b, top.t + 0.5);
         bool ok_lo, ok_hi;
         const double r_lo = rise_rate(st, lo, ok_lo), r_hi = rise_rate(st, hi, ok_hi);
@@ -590,8 +705,8 @@ public:
     // a crossing between the middle and the last), `steps` grid steps apart.
     void triple(size_t st, const Point* p, const Point& q, const Point& r, double steps, std::vector<Event>& out) {
         // A crossing between two points.
-        if (q.f < 0 && r.f >= 0) out.push_back({Event::Rise, crossing(st, q.t, q.f, r.t, r.f)});
-        if (q.f >= 0 && r.f < 0) out.push_back({Event::Set, crossing(st, q.t, q.f, r.t, r.f)});
+        if (q.f < 0 && r.f >= 0) out.push_back(event_at(Event::Rise, crossing(st, q.t, q.f, r.t, r.f)));
+        if (q.f >= 0 && r.f < 0) out.push_back(event_at(Event::Set, crossing(st, q.t, q.f, r.t, r.f)));
         if (!p) return;
         const bool all_below = q.f < 0 && p->f < 0 && r.f < 0;
         if (all_below && q.f >= p->f && q.f >= r.f && (q.f > p->f || q.f > r.f)) {
@@ -603,9 +718,10 @@ public:
             bool ok;
             top.f = f_at(st, top.t, ok);
             if (!ok || top.f < 0) return;
-            const double rise = crossing(st, p->t, p->f, top.t, top.f);
-            const double set = crossing(st, top.t, top.f, r.t, r.f);
-            out.push_back({Event::Rise, rise});
+            const Event rise_event = event_at(Event::Rise, crossing(st, p->t, p->f, top.t, top.f));
+            const Event set_event = event_at(Event::Set, crossing(st, top.t, top.f, r.t, r.f));
+            const double rise = rise_event.t, set = set_event.t;
+            out.push_back(rise_event);
             if (!masked(st)) {
                 out.push_back(culmination(st, top, rise, set));
             } else {
@@ -613,7 +729,7 @@ public:
                 const double gt = value_at(st, top.t, G, ok, Cubic);
                 if (ok) out.push_back(culmination(st, extremum(st, rise, top.t, gt, set, +1, G), rise, set));
             }
-            out.push_back({Event::Set, set});
+            out.push_back(set_event);
             return;
         }
         if (!all_below && q.g >= p->g && q.g >= r.g && (q.g > p->g || q.g > r.g)) {
@@ -634,8 +750,8 @@ public:
             bool ok;
             low.f = f_at(st, low.t, ok);  // below on the model too
             if (!ok || low.f >= 0) return;
-            out.push_back({Event::Set, crossing(st, p->t, p->f, low.t, low.f)});
-            out.push_back({Event::Rise, crossing(st, low.t, low.f, r.t, r.f)});
+            out.push_back(event_at(Event::Set, crossing(st, p->t, p->f, low.t, low.f)));
+            out.push_back(event_at(Event::Rise, crossing(st, low.t, low.f, r.t, r.f)));
         }
     }
 
@@ -804,10 +920,14 @@ private:
     const double turn_per_step_;  // rad
     const double radius_cap_;     // km
     const double radius_room_per_step_;  // km
+    // A period under 225 minutes: the model's velocity is its positions'
+    // rate closely enough for a culmination from the rate alone.
+    const bool near_earth_;
     std::vector<PerStation> st_;
     std::vector<Sample> flat_;
     std::vector<bool> flat_done_;
     long flat_from_ = 0;
+    size_t flat_before_ = 0, flat_after_ = 0;
     std::map<long, Sample> grid_;
     struct KeptState {
         bool valid = false;
@@ -821,7 +941,7 @@ private:
     std::vector<std::vector<uint32_t>> cells_;
     bool failed_ = false;
     double failed_at_ = 0;
-    long checked_roots_ = 0, model_roots_ = 0;
+    long checked_roots_ = 0, model_roots_ = 0, newton_roots_ = 0, newton_peaks_ = 0;
     FixedState failure_;
 };
 
@@ -847,7 +967,11 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
     const long day_steps = std::max(1L, long(86400 / h));
     // The triples about k_first - 1 .. k_last hold every event of the chunk
     // (one about k_last may find a rise in the chunk's last step).
-    sc.keep_flat(k_first - 1, k_last + 1);
+    // (And the few points after it, where most passes still up at its end
+    // set, and before the window, where most passes in progress at its
+    // start rose: one batch of propagations.)
+    constexpr long kFollowSteps = 8;
+    sc.keep_flat(k_first - 1, k_last + 1, first_chunk ? kFollowSteps + 2 : 0, kFollowSteps + 2);
     // The chunk's grid, up to the model's first failure: the time a failing
     // satellite is left out from does not depend on which samples the
     // stations look at.
@@ -875,7 +999,7 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
         }
         // Up at the chunk's end: the next crossing is the set.
         // (In spans growing from a few steps to a day: most sets come soon.)
-        long span = 8;
+        long span = kFollowSteps;
         for (long k = k_last + 1; up && !stopped && k < k_limit;) {
             const size_t before = ev.size();
             const long next = std::min(k + span, k_limit);
@@ -891,15 +1015,19 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
         bool open = false;  // a pass is being built from a rise (or from before the searched span)
         bool has_aos = false;
         double aos_t = 0;
+        Event aos_event;
         if (first_chunk) {
             bool ok;
             const double f0 = sc.f_at(st, 0, ok);
             if (ok && f0 >= 0) {
                 // A rise just before the window lies in the interval [-1, 0] or comes
                 // from the triple about 0: the events from the grid before.
-                long kb = 0;
+                // (In spans growing from a few steps to a day, as the sets are
+                // followed.)
+                long kb = 0, back_span = kFollowSteps;
                 while (kb > k_back) {
-                    const long from_k = std::max(kb - day_steps, k_back);
+                    const long from_k = std::max(kb - back_span, k_back);
+                    back_span = std::min(2 * back_span, day_steps);
                     std::vector<Event> part;
                     const bool ok_part = sc.events(st, from_k, kb, part);
                     sort_events(part);
@@ -909,6 +1037,7 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
                         if (it->kind == Event::Rise) {
                             has_aos = true;
                             aos_t = it->t;
+                            aos_event = *it;
                             found = true;
                             break;
                         }
@@ -930,24 +1059,26 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
         }
 
         // The passes, from the events in time order.
-        double best_t = 0, best_f = -3;
+        double best_f = -3;
+        Event best_event;
         bool any_peak = false;
         bool in_progress = open;  // the pass in progress at the window's start
-        const auto finish = [&](bool has_los, double los_t) {
+        const auto finish = [&](const Event* los) {
             Pass p;
             p.station = int(st);
             p.has_aos = has_aos;
-            if (has_aos) p.aos = sc.point(st, aos_t);
-            p.has_los = has_los;
-            if (has_los) p.los = sc.point(st, los_t);
-            double max_t = best_t;
+            if (has_aos) p.aos = sc.point_of(st, aos_event);
+            p.has_los = los != nullptr;
+            if (los) p.los = sc.point_of(st, *los);
+            Event max_event = best_event;
             if (!any_peak) {
                 // No culmination found between (a pass cut by the searched span): the higher end.
-                const double lo = has_aos ? aos_t : 0, hi = has_los ? los_t : window_end;
-                max_t = sc.point(st, lo).elevation_deg >= sc.point(st, hi).elevation_deg ? lo : hi;
+                const double lo = has_aos ? aos_t : 0, hi = los ? los->t : window_end;
+                max_event = Event{Event::Peak,
+                                  sc.point(st, lo).elevation_deg >= sc.point(st, hi).elevation_deg ? lo : hi};
             }
-            p.max = sc.point(st, max_t);
-            const Vec3 pos = sc.position(max_t);
+            p.max = sc.point_of(st, max_event);
+            const Vec3 pos = sc.position_of(max_event);
             p.visibility = visibility_at(sc.station(st), pos, p.max.time);
             out.passes.push_back(p);
         };
@@ -964,6 +1095,7 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
                 in_progress = false;
                 has_aos = true;
                 aos_t = e.t;
+                aos_event = e;
                 any_peak = false;
                 best_f = -3;
             } else if (e.kind == Event::Peak) {
@@ -973,11 +1105,11 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
                 if (!any_peak || e.f > best_f) {
                     any_peak = true;
                     best_f = e.f;
-                    best_t = e.t;
+                    best_event = e;
                 }
             } else {
                 if (!open) continue;
-                finish(true, e.t);
+                finish(&e);
                 open = false;
                 in_progress = false;
             }
@@ -991,11 +1123,11 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
                     if (ok && (!any_peak || f > best_f)) {
                         any_peak = true;
                         best_f = f;
-                        best_t = t;
+                        best_event = Event{Event::Peak, t, f};
                     }
                 }
             }
-            finish(false, 0);
+            finish(nullptr);
         }
     }
     if (sc.failed()) {

@@ -238,7 +238,13 @@ public:
         ++calls;
         return inner_.fixed_at(t);
     }
+    // The grid's batches, counted apart (the model's own batch path).
+    void fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const override {
+        batched += long(times.size());
+        inner_.fixed_states(times, out);
+    }
     mutable long calls = 0;
+    mutable long batched = 0;
 
 private:
     Sgp4Propagator inner_;
@@ -262,7 +268,7 @@ TEST(PassEngine, WorkGrowsInProportionToTheWindow) {
             w.to = add_seconds(from, days * 86400.0);
             for (int d = 0; d < days; ++d)
                 find_passes(model, stations, w, add_seconds(from, d * 86400.0), add_seconds(from, (d + 1) * 86400.0));
-            calls += model.calls;
+            calls += model.calls + model.batched;
         }
         return double(calls);
     };
@@ -273,6 +279,36 @@ TEST(PassEngine, WorkGrowsInProportionToTheWindow) {
     EXPECT_LT(per_day_20_40, 1.3 * per_day_10_20) << c10 << " " << c20 << " " << c40;
     // About one grid sample a day for each satellite, 72 a day for these orbits.
     EXPECT_LT(per_day_20_40, 3.0 * 72 * double(geo.size()));
+}
+
+// Each pass's rise, culmination and set are put on the model with a few
+// propagations beyond the grid: Newton steps from the state's elevation and
+// its rate, the culmination by the secant on the model's rates (about two
+// each). The catalogue's near-earth sets over one station for a day, the
+// calls outside the grid's batches counted per pass; the mean is held well
+// under the twenty-odd of a bracketing search. (The deep-space sets' passes
+// last hours to days and are followed on grid points made one by one, so
+// their count says little about the refinement.)
+TEST(PassEngine, RefinesEachPassWithFewPropagations) {
+    const Observer stations[] = {make_observer(48.15, 11.58, 520)};
+    UtcTime from;
+    ASSERT_TRUE(parse_iso8601("2018-01-21T00:00:00Z", from));
+    PassWindow w;
+    w.from = from;
+    w.to = add_seconds(from, 86400.0);
+    long singles = 0, passes = 0;
+    for (const ElementSet& e : catalogue_sets()) {
+        if (e.mean_motion <= 1440.0 / 225.0) continue;
+        const CountingPropagator model(e);
+        const SatellitePasses p = find_passes(model, stations, w, w.from, w.to);
+        if (p.failed != ModelStatus::Ok) continue;
+        singles += model.calls;
+        passes += long(p.passes.size());
+    }
+    ASSERT_GT(passes, 5000);
+    const double per_pass = double(singles) / double(passes);
+    std::printf("%ld passes, %.2f propagations a pass beyond the grid\n", passes, per_pass);
+    EXPECT_LT(per_pass, 7.0);
 }
 
 HorizonMask mask_of(std::vector<MaskPoint> points) {
