@@ -283,6 +283,30 @@ void BM_Sgp4BatchTimes(benchmark::State& state) {
 }
 BENCHMARK(BM_Sgp4BatchTimes);
 
+// The pass engine's grid: Sgp4Propagator::fixed_states (the Earth-fixed
+// state alone) over a day at 30 s, a day later every iteration; per_state
+// is the time of one state.
+void BM_Sgp4PropagatorFixedStates(benchmark::State& state) {
+    const Sgp4Propagator m(sgp4_bench_set(0));
+    const UtcTime start = utc_from_civil(CivilTime{2018, 1, 20, 0, 0, 0});
+    std::vector<std::vector<UtcTime>> days(10, std::vector<UtcTime>(2880));
+    for (size_t d = 0; d < days.size(); ++d)
+        for (size_t k = 0; k < days[d].size(); ++k)
+            days[d][k] = utc_from_micros(micros_of(start) + int64_t(d) * kMicrosPerDay + int64_t(k) * 30 * kMicrosPerSecond);
+    std::vector<FixedState> out(days[0].size());
+    size_t day = 0;
+    for (auto _ : state) {
+        m.fixed_states(days[day], out);
+        day = (day + 1) % days.size();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_state"] = benchmark::Counter(double(out.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(sgp4_batch_target());
+}
+BENCHMARK(BM_Sgp4PropagatorFixedStates);
+
 // The same on each instruction set this processor runs, by name (the last
 // is the scalar model).
 const int kBatchOnEachTarget = [] {

@@ -129,16 +129,10 @@ namespace {
     // (exact, from the whole microseconds), one half, and the expression's
     // seconds, of the days from J2000 (10957.5 days after 1970-01-01) as the
     // microseconds give them directly.
-    const int64_t us = micros_of(t);
-    const double days_j2000 = double(us) * (1.0 / double(kMicrosPerDay)) - 10957.5;
+    const SiderealDay day = sidereal_day_of(t);
+    const double days_j2000 = day.days_j2000;
     const double seconds = gmst_iau82_seconds(days_j2000);
-    int64_t days = int64_t(double(us) * (1.0 / double(kMicrosPerDay)));
-    int64_t rest = us - days * kMicrosPerDay;
-    if (rest < 0) {
-        rest += kMicrosPerDay;
-    } else if (rest >= kMicrosPerDay) {
-        rest -= kMicrosPerDay;
-    }
+    const int64_t rest = day.rest_us;
     const double turns = (0.5 + double(rest) * (1.0 / double(kMicrosPerDay))) + seconds * (1.0 / 86400.0);
     // Its sine and cosine from the quarter turns q: 4 turns - q is exact.
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer

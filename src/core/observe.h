@@ -77,6 +77,34 @@ struct SiderealTime {
 };
 SiderealTime gmst_iau82(UtcTime t);
 
+// gmst_iau82's first step, the exact one, apart (the batch propagation
+// forms the rest in its vector lanes).
+//
+// Given:    t        UTC (standing in for UT1), microseconds since 1970.
+// Returned: days_j2000  days from J2000 (10957.5 days after 1970-01-01) as
+//                       the microseconds give them in a double;
+//           rest_us     the microseconds into the UTC day, 0 up to
+//                       kMicrosPerDay, exact at every time (a double holds
+//                       the microseconds since 1970 exactly only up to
+//                       about 2255).
+// Notes:    gmst_iau82 is gmst_iau82_seconds(days_j2000) and the fraction
+//           rest_us of the day on from it, as observe.cpp writes them.
+struct SiderealDay {
+    double days_j2000 = 0;
+    int64_t rest_us = 0;
+};
+inline SiderealDay sidereal_day_of(UtcTime t) {
+    const int64_t us = micros_of(t);
+    const double days_1970 = double(us) * (1.0 / double(kMicrosPerDay));
+    int64_t rest = us - int64_t(days_1970) * kMicrosPerDay;
+    if (rest < 0) {
+        rest += kMicrosPerDay;
+    } else if (rest >= kMicrosPerDay) {
+        rest -= kMicrosPerDay;
+    }
+    return SiderealDay{days_1970 - 10957.5, rest};
+}
+
 // TEME to Earth-fixed.
 //
 // Given:    teme      position (km) and velocity (km/s) in TEME (true

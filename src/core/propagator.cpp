@@ -120,28 +120,17 @@ SatState Sgp4Propagator::state(UtcTime t) const {
     return s;
 }
 
-FixedState Sgp4Propagator::fixed_at(UtcTime t) const {
-    const Observation ob = locate_state(model_, t);
+FixedState fixed_state_of(const Observation& ob) {
     if (ob.error != Sgp4Error::None) return FixedState{status_of(ob.error), sgp4_error_text(ob.error), {}};
     return FixedState{ModelStatus::Ok, "", ob.earth_fixed};
 }
 
+FixedState Sgp4Propagator::fixed_at(UtcTime t) const { return fixed_state_of(locate_state(model_, t)); }
+
 void Sgp4Propagator::fixed_states(std::span<const UtcTime> times, std::span<FixedState> out) const {
-    // By blocks through a buffer on the stack (a whole table's states made
-    // anew on the heap each time cost the pass engine a twentieth of its
-    // work; one kept for the thread would hold on to the largest).
-    constexpr size_t kBlock = 256;
-    Sgp4State states[kBlock];
-    for (size_t b = 0; b < times.size(); b += kBlock) {
-        const size_t n = std::min(kBlock, times.size() - b);
-        propagate_times(model_, times.subspan(b, n), std::span<Sgp4State>(states, n));
-        for (size_t j = 0; j < n; ++j) {
-            const size_t k = b + j;
-            const Sgp4State& s = states[j];
-            out[k] = s.error == Sgp4Error::None ? FixedState{ModelStatus::Ok, "", s.earth_fixed}
-                                                : FixedState{status_of(s.error), sgp4_error_text(s.error), {}};
-        }
-    }
+    // Straight into the caller's states: the vector lanes' Earth-fixed rows,
+    // no TEME state and no buffer between.
+    propagate_times(model_, times, out);
 }
 
 std::unique_ptr<Propagator> make_propagator(ModelKind kind, const ElementSet& e) {

@@ -42,6 +42,10 @@ struct FixedState {
     StateVector earth_fixed;  // km, km/s (the velocity in the turning frame)
 };
 
+// The Earth-fixed state of a located one (locate_state's): its status and
+// the model's words when it has no state.
+FixedState fixed_state_of(const Observation& ob);
+
 struct SatState {
     ModelStatus status = ModelStatus::Ok;
     const char* reason = "";    // the model's own words when status is not Ok

@@ -13,6 +13,7 @@
 #include "core/sgp4_batch.h"
 
 #include "core/pi.h"
+#include "core/propagator.h"
 #include "core/wgs72.h"
 
 #include <algorithm>
@@ -62,6 +63,11 @@ struct KernelIo {
     const double* sidereal_sin = nullptr;
     const double* sidereal_cos = nullptr;
     size_t sidereal_stride = 0;
+    // Or the angle formed in the lanes, as gmst_iau82(UtcTime) forms it
+    // (nullptr: not so): a lane's SiderealDay, its days from J2000 and its
+    // microseconds into the day (a double holds them exactly).
+    const double* sidereal_days = nullptr;
+    const double* sidereal_rest_us = nullptr;
     size_t lanes = 0;      // a multiple of kMaxLanes, at most kBlock
     double* out = nullptr;  // kRowCount rows of kRowStride
 };
@@ -209,6 +215,22 @@ HWY_INLINE SC SinCosOf(V x, M& scalar) {
     const V k = shifted - round;
     const V r = ((x - k * K(kP1)) - k * K(kP2)) - k * K(kP3);
     return SinCosQuadrant(r, shifted);
+}
+
+// The sine and cosine of the sidereal angle, from the days from J2000 and
+// the microseconds into the UTC day (SiderealDay): sidereal_at of
+// observe.cpp operation for operation, its turns as gmst_iau82_seconds and
+// the day's fraction give them, the sine and cosine from the quarter turns
+// (whose low bits, in the sum with 1.5 * 2^52, hold the quadrant as the
+// scalar integer's do, below zero as well).
+HWY_INLINE SC SiderealSinCos(V days_j2000, V rest_us) {
+    const V t = days_j2000 * K(1.0 / 36525.0);
+    const V seconds = K(67310.54841) + t * (K(8640184.812866) + t * (K(0.093104) - K(6.2e-6) * t));
+    const V turns = (K(0.5) + rest_us * K(1.0 / double(kMicrosPerDay))) + seconds * K(1.0 / 86400.0);
+    const V round = K(6755399441055744.0);
+    const V shifted = K(4.0) * turns + round;
+    const V q = shifted - round;
+    return SinCosQuadrant((K(4.0) * turns - q) * K(kPi / 2.0), shifted);
 }
 
 // The same out of line, for the branches that few lanes take: the code the
@@ -510,10 +532,16 @@ HWY_INLINE void Run(const KernelIo& io) {
         Store(wx, out + kVx * kRowStride);
         Store(wy, out + kVy * kRowStride);
         Store(wz, out + kVz * kRowStride);
-        if (io.sidereal_sin) {
+        if (io.sidereal_sin || io.sidereal_days) {
             // rotate_to_earth_fixed of observe.cpp.
-            const V s = io.sidereal_stride ? Load(io.sidereal_sin + i) : K(*io.sidereal_sin);
-            const V co = io.sidereal_stride ? Load(io.sidereal_cos + i) : K(*io.sidereal_cos);
+            V s, co;
+            if (io.sidereal_days) {
+                const SC g = SiderealSinCos(Load(io.sidereal_days + i), Load(io.sidereal_rest_us + i));
+                s = g.s, co = g.c;
+            } else {
+                s = io.sidereal_stride ? Load(io.sidereal_sin + i) : K(*io.sidereal_sin);
+                co = io.sidereal_stride ? Load(io.sidereal_cos + i) : K(*io.sidereal_cos);
+            }
             const V w = K(kEarthRotationRadS);
             const V fx = co * px + s * py;
             const V fy = Neg(s) * px + co * py;
@@ -648,54 +676,66 @@ void put_lane(const double* rows, size_t j, bool fixed, Sgp4State& s) {
     s.earth_fixed.velocity_km_s.z = fixed ? at(kFvz) : z;
 }
 
-// One model at many times, by blocks: `at(k, minutes, sidereal)` gives time
-// k's minutes since the epoch (and its sidereal angle when `fixed`),
-// `fallback(k)` the scalar model's state.
-template <class At, class Fallback>
-size_t run_times(const Sgp4Model& model, size_t count, bool fixed, At at, Fallback fallback,
-               std::span<Sgp4State> out) {
+// The Earth-fixed rows of lane j alone, as Sgp4Propagator::fixed_at gives them.
+void put_fixed(const double* rows, size_t j, FixedState& s) {
+    const auto at = [&](Row r) { return rows[size_t(r) * kRowStride + j]; };
+    s.status = ModelStatus::Ok;
+    s.reason = "";
+    s.earth_fixed.position_km.x = at(kFx);
+    s.earth_fixed.position_km.y = at(kFy);
+    s.earth_fixed.position_km.z = at(kFz);
+    s.earth_fixed.velocity_km_s.x = at(kFvx);
+    s.earth_fixed.velocity_km_s.y = at(kFvy);
+    s.earth_fixed.velocity_km_s.z = at(kFvz);
+}
+
+// One model at many times, by blocks: `at(k, day)` gives time k's minutes
+// since the epoch (and its SiderealDay when `fixed`, the sidereal angle then
+// formed in the lanes); `lane(k, rows, j)` takes time k's state from the
+// kernel's lane j, `scalar(k)` makes it with the scalar model.
+template <class At, class Lane, class Scalar>
+size_t run_times(const Sgp4Model& model, size_t count, bool fixed, At at, Lane lane, Scalar scalar) {
     if (!runs_in_lanes(model)) {
-        for (size_t k = 0; k < count; ++k) out[k] = fallback(k);
+        for (size_t k = 0; k < count; ++k) scalar(k);
         return 0;
     }
     size_t from_lanes = 0;
     double terms[kTermCount];
     Sgp4LaneLoader::load(model, terms, 1);
-    alignas(64) double minutes[kBlock], gsin[kBlock], gcos[kBlock];
+    alignas(64) double minutes[kBlock], days[kBlock], rest[kBlock];
     alignas(64) double rows[kRowCount * kRowStride];
     for (size_t b = 0; b < count; b += kBlock) {
         const size_t n = std::min(kBlock, count - b);
         for (size_t j = 0; j < n; ++j) {
-            SiderealTime g;
-            minutes[j] = at(b + j, g);
-            gsin[j] = g.sin;
-            gcos[j] = g.cos;
+            SiderealDay day;
+            minutes[j] = at(b + j, day);
+            days[j] = day.days_j2000;
+            rest[j] = double(day.rest_us);
         }
         const size_t lanes = (n + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
         for (size_t j = n; j < lanes; ++j) {
             minutes[j] = minutes[0];
-            gsin[j] = gsin[0];
-            gcos[j] = gcos[0];
+            days[j] = days[0];
+            rest[j] = rest[0];
         }
         KernelIo io;
         io.terms = terms;
         io.broadcast = true;
         io.minutes = minutes;
         if (fixed) {
-            io.sidereal_sin = gsin;
-            io.sidereal_cos = gcos;
-            io.sidereal_stride = 1;
+            io.sidereal_days = days;
+            io.sidereal_rest_us = rest;
         }
         io.lanes = lanes;
         io.out = rows;
         HWY_DYNAMIC_DISPATCH(PropagateBlock)(io);
         for (size_t j = 0; j < n; ++j) {
-            const bool lane = rows[kScalar * kRowStride + j] == 0.0;
-            if (lane)
-                put_lane(rows, j, fixed, out[b + j]);
+            const bool in_lane = rows[kScalar * kRowStride + j] == 0.0;
+            if (in_lane)
+                lane(b + j, rows, j);
             else
-                out[b + j] = fallback(b + j);
-            from_lanes += lane;
+                scalar(b + j);
+            from_lanes += in_lane;
         }
     }
     return from_lanes;
@@ -784,17 +824,30 @@ size_t Sgp4Batch::propagate(UtcTime t, std::span<Sgp4State> out) const {
 size_t propagate_times(const Sgp4Model& model, std::span<const UtcTime> times, std::span<Sgp4State> out) {
     return run_times(
         model, times.size(), true,
-        [&](size_t k, SiderealTime& g) {
-            g = gmst_iau82(times[k]);
+        [&](size_t k, SiderealDay& day) {
+            day = sidereal_day_of(times[k]);
             return model.minutes_since_epoch(times[k]);
         },
-        [&](size_t k) { return state_of(locate_state(model, times[k])); }, out);
+        [&](size_t k, const double* rows, size_t j) { put_lane(rows, j, true, out[k]); },
+        [&](size_t k) { out[k] = state_of(locate_state(model, times[k])); });
+}
+
+size_t propagate_times(const Sgp4Model& model, std::span<const UtcTime> times, std::span<FixedState> out) {
+    return run_times(
+        model, times.size(), true,
+        [&](size_t k, SiderealDay& day) {
+            day = sidereal_day_of(times[k]);
+            return model.minutes_since_epoch(times[k]);
+        },
+        [&](size_t k, const double* rows, size_t j) { put_fixed(rows, j, out[k]); },
+        [&](size_t k) { out[k] = fixed_state_of(locate_state(model, times[k])); });
 }
 
 size_t propagate_minutes(const Sgp4Model& model, std::span<const double> minutes, std::span<Sgp4State> out) {
     return run_times(
-        model, minutes.size(), false, [&](size_t k, SiderealTime&) { return minutes[k]; },
-        [&](size_t k) { return state_of(model.propagate(minutes[k])); }, out);
+        model, minutes.size(), false, [&](size_t k, SiderealDay&) { return minutes[k]; },
+        [&](size_t k, const double* rows, size_t j) { put_lane(rows, j, false, out[k]); },
+        [&](size_t k) { out[k] = state_of(model.propagate(minutes[k])); });
 }
 
 std::vector<std::string> sgp4_batch_targets() {

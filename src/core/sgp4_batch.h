@@ -24,6 +24,8 @@
 
 namespace zorp {
 
+struct FixedState;  // core/propagator.h
+
 // One propagated state. The Earth-fixed state is the one locate_state() gives
 // (the sidereal angle from the UTC time); both are zero when error is not None.
 struct Sgp4State {
@@ -76,6 +78,10 @@ private:
 //             Sgp4Batch::propagate; the result: how many came from the lanes.
 //   notes:    each state is locate_state(model, times[k])'s to the last bit.
 size_t propagate_times(const Sgp4Model& model, std::span<const UtcTime> times, std::span<Sgp4State> out);
+// The same, the Earth-fixed state alone, as the pass engine samples it:
+// out[k] is Sgp4Propagator::fixed_at(times[k])'s state, status and reason
+// to the last bit (written straight from the lanes: no TEME state kept).
+size_t propagate_times(const Sgp4Model& model, std::span<const UtcTime> times, std::span<FixedState> out);
 // The same for minutes since the epoch: the TEME state alone (earth_fixed
 // stays zero), each Sgp4Model::propagate(minutes[k])'s to the last bit.
 size_t propagate_minutes(const Sgp4Model& model, std::span<const double> minutes, std::span<Sgp4State> out);

@@ -140,31 +140,76 @@ TEST(Sgp4Batch, TheCatalogueAgreesWithTheScalarModelToTheBit) {
     });
 }
 
-// One set at many times: the catalogue's near-earth sets over a day at an
-// odd step (the times do not fill whole vectors), as locate_state() gives them.
+// The set with its epoch moved to t (the same elements then).
+ElementSet with_epoch_at(ElementSet e, UtcTime t) {
+    e.epoch_year = civil_from_utc(t).year;
+    e.epoch_day = double(micros_of(t) - micros_of(year_start(e.epoch_year))) / double(kMicrosPerDay) + 1.0;
+    return e;
+}
+
+// One set at many times, the sidereal angle formed in the lanes: the
+// catalogue's sets over stretches of time at odd steps (the times do not
+// fill whole vectors), as locate_state() gives them, and the propagator's
+// fixed_states as its fixed_at. The stretches: a day and a week about the
+// epochs; the turn of 1970 (microseconds below zero, the sidereal angle's
+// turns below zero in every quarter) and a day of 2300 (a double no longer
+// holds the microseconds), the sets' epochs moved there; and the last
+// microseconds of a day and the first of the next (the day's fraction
+// 1 - 1e-11 and 0) in 2018, at 1970-01-01 and in 2300.
 TEST(Sgp4Batch, OneSetAtManyTimesAgreesWithTheScalarModel) {
     const std::vector<ElementSet> sets = catalogue();
-    std::vector<UtcTime> grid;
-    for (UtcTime t = at(2018, 1, 20, 0, 0, 0); t < at(2018, 1, 21, 0, 0, 0); t += std::chrono::microseconds(997'000'000)) grid.push_back(t);
-    ASSERT_NE(grid.size() % 8, 0u);
-    std::vector<Sgp4State> out(grid.size());
+    const auto us = [](int64_t n) { return std::chrono::microseconds(n); };
+    struct Stretch {
+        const char* what;
+        UtcTime from;
+        int64_t step_us;
+        int count;
+        bool move_epochs;
+    };
+    const Stretch stretches[] = {
+        {"a day", at(2018, 1, 20, 0, 0, 0), 997'000'000, 87, false},
+        {"a week", at(2018, 1, 17, 0, 0, 0), 6'047'999'999, 101, false},
+        {"midnight", at(2018, 1, 21, 0, 0, 0) - us(3), 1, 7, false},
+        {"the turn of 1970", at(1969, 12, 31, 0, 0, 0), 1'999'999'999, 90, true},
+        {"1970-01-01T00:00:00", utc_from_micros(-3), 1, 7, true},
+        {"a day of 2300", at(2300, 6, 15, 0, 0, 0), 997'000'001, 87, true},
+        {"midnight of 2300", at(2300, 6, 16, 0, 0, 0) - us(3), 1, 7, true},
+    };
     on_every_target([&](const std::string& target) {
-        size_t total = 0, lanes = 0;
-        for (size_t i = 0; i < sets.size(); i += 7) {
-            const Sgp4Model model(sets[i]);
-            const size_t from_lanes = propagate_times(model, grid, out);
-            total += grid.size();
-            lanes += from_lanes;
-            if (model.deep_space() || is_scalar_target(target)) {
-                EXPECT_EQ(from_lanes, 0u) << sets[i].name;
+        for (const Stretch& st : stretches) {
+            SCOPED_TRACE(st.what);
+            std::vector<UtcTime> grid;
+            for (int k = 0; k < st.count; ++k) grid.push_back(st.from + us(st.step_us * k));
+            ASSERT_NE(grid.size() % 8, 0u);
+            std::vector<Sgp4State> out(grid.size());
+            std::vector<FixedState> fixed(grid.size());
+            size_t total = 0, lanes = 0;
+            for (size_t i = 0; i < sets.size(); i += 7) {
+                const ElementSet e = st.move_epochs ? with_epoch_at(sets[i], st.from) : sets[i];
+                const Sgp4Model model(e);
+                const size_t from_lanes = propagate_times(model, grid, out);
+                total += grid.size();
+                lanes += from_lanes;
+                if (model.deep_space() || is_scalar_target(target)) {
+                    EXPECT_EQ(from_lanes, 0u) << e.name;
+                }
+                const Sgp4Propagator propagator(e);
+                propagator.fixed_states(grid, fixed);
+                for (size_t k = 0; k < grid.size(); ++k) {
+                    const std::string what = e.name + " at " + format_iso8601(grid[k], 6);
+                    expect_same(out[k], locate_state(model, grid[k]), what);
+                    const FixedState one = propagator.fixed_at(grid[k]);
+                    ASSERT_EQ(fixed[k].status, one.status) << what;
+                    ASSERT_STREQ(fixed[k].reason, one.reason) << what;
+                    EXPECT_TRUE(same(fixed[k].earth_fixed.position_km, one.earth_fixed.position_km) &&
+                                same(fixed[k].earth_fixed.velocity_km_s, one.earth_fixed.velocity_km_s))
+                        << what << ": fixed_states off by " << worst(fixed[k].earth_fixed, one.earth_fixed);
+                    if (::testing::Test::HasFailure()) return;
+                }
             }
-            for (size_t k = 0; k < grid.size(); ++k) {
-                expect_same(out[k], locate_state(model, grid[k]), sets[i].name + " at " + format_iso8601(grid[k]));
-                if (::testing::Test::HasFailure()) return;
+            if (!is_scalar_target(target)) {
+                EXPECT_GT(lanes, total / 2);
             }
-        }
-        if (!is_scalar_target(target)) {
-            EXPECT_GT(lanes, total / 2);
         }
     });
 }
@@ -210,7 +255,8 @@ TEST(Sgp4Batch, ErrorsAndDeepSpaceSetsAsTheScalarModelGivesThem) {
 }
 
 // The propagator seam's many-moment form, as the pass engine would sample
-// its grid: the same states, statuses and reasons as fixed_at one by one,
+// its grid: the same states, statuses and reasons as fixed_at one by one
+// (on every instruction set),
 // for a low orbit, a Molniya (scalar), a set that decays within the times
 // and the classic model (its own default).
 TEST(Sgp4Batch, ThePropagatorsFixedStatesAreFixedAtOneByOne) {
@@ -226,20 +272,22 @@ TEST(Sgp4Batch, ThePropagatorsFixedStatesAreFixedAtOneByOne) {
     for (UtcTime t = at(2018, 1, 21, 0, 0, 0); t < at(2018, 4, 1, 0, 0, 0); t += std::chrono::seconds(3571))
         times.push_back(t);
     std::vector<FixedState> out(times.size());
-    int failed = 0;
-    for (const auto& m : models) {
-        m->fixed_states(times, out);
-        for (size_t k = 0; k < times.size(); ++k) {
-            const FixedState one = m->fixed_at(times[k]);
-            ASSERT_EQ(out[k].status, one.status) << format_iso8601(times[k]);
-            ASSERT_STREQ(out[k].reason, one.reason);
-            failed += one.status != ModelStatus::Ok;
-            ASSERT_TRUE(same(out[k].earth_fixed.position_km, one.earth_fixed.position_km) &&
-                        same(out[k].earth_fixed.velocity_km_s, one.earth_fixed.velocity_km_s))
-                << format_iso8601(times[k]) << " off by " << worst(out[k].earth_fixed, one.earth_fixed);
+    on_every_target([&](const std::string&) {
+        int failed = 0;
+        for (const auto& m : models) {
+            m->fixed_states(times, out);
+            for (size_t k = 0; k < times.size(); ++k) {
+                const FixedState one = m->fixed_at(times[k]);
+                ASSERT_EQ(out[k].status, one.status) << format_iso8601(times[k]);
+                ASSERT_STREQ(out[k].reason, one.reason);
+                failed += one.status != ModelStatus::Ok;
+                ASSERT_TRUE(same(out[k].earth_fixed.position_km, one.earth_fixed.position_km) &&
+                            same(out[k].earth_fixed.velocity_km_s, one.earth_fixed.velocity_km_s))
+                    << format_iso8601(times[k]) << " off by " << worst(out[k].earth_fixed, one.earth_fixed);
+            }
         }
-    }
-    EXPECT_GT(failed, 0);  // the low orbit's end
+        EXPECT_GT(failed, 0);  // the low orbit's end
+    });
 }
 
 // The standard verification cases (tests/core/fixtures) at the times of
