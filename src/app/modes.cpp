@@ -12,7 +12,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -341,11 +343,14 @@ private:
 // The threads a run may use: as many as asked, or, when the system cannot
 // start that many at once (an address-space limit), half of those it could
 // start, which leaves room for their memory; said once.
+// (Read by the threads of two stages at once: a pass block's writing runs
+// beside the next block's search.)
 struct ThreadBudget {
-    unsigned count;
+    std::atomic<unsigned> count;
     unsigned asked;
     std::FILE* err;
     bool told = false;
+    std::mutex telling;
 
     ThreadBudget(unsigned wanted, std::FILE* e) : count(wanted), asked(wanted), err(e) {
         // Under an address-space limit each thread takes its stack and the
@@ -377,7 +382,8 @@ struct ThreadBudget {
         if (!why.empty()) shrink(std::max<unsigned>(1, unsigned(probe.size() + 1) / 2), why);
     }
     void shrink(unsigned to, const std::string& why) {
-        count = to;
+        const std::lock_guard<std::mutex> hold(telling);
+        count = std::min<unsigned>(count, to);
         if (!told)
             std::fprintf(err, "zorp90: running on %u of the %u threads asked for (%s)\n", to, asked, why.c_str());
         told = true;
@@ -419,22 +425,23 @@ void parallel_for(size_t n, ThreadBudget& budget, F work) {
 
 // A pass as a row: its cells point into `times` (the three times, formatted
 // here) and into the names, which outlive the row.
-void pass_cells(Cell* c, std::string (&times)[3], const StationSpec& st, const std::string& sat_name,
+using PassTimes = char[3][kIso8601Room];
+void pass_cells(Cell* c, PassTimes& times, const StationSpec& st, const std::string& sat_name,
                 const ElementSet& sat, const Pass& p) {
-    const auto time = [](const PassPoint& pt) { return format_iso8601(pt.time, 0); };
-    times[0] = p.has_aos ? time(p.aos) : "";
-    times[1] = time(p.max);
-    times[2] = p.has_los ? time(p.los) : "";
+    std::string_view shown[3];
+    if (p.has_aos) shown[0] = {times[0], format_iso8601_to(times[0], p.aos.time)};
+    shown[1] = {times[1], format_iso8601_to(times[1], p.max.time)};
+    if (p.has_los) shown[2] = {times[2], format_iso8601_to(times[2], p.los.time)};
     const bool duration = p.has_aos && p.has_los;
     c[0] = Cell::of(st.name);
     c[1] = Cell::of(sat_name);
     c[2] = Cell::whole(sat.catalog_number);
-    c[3] = p.has_aos ? Cell::of(times[0]) : Cell::missing();
+    c[3] = p.has_aos ? Cell::of(shown[0]) : Cell::missing();
     c[4] = Cell::num_if(p.has_aos, p.aos.azimuth_deg);
-    c[5] = Cell::of(times[1]);
+    c[5] = Cell::of(shown[1]);
     c[6] = Cell::num(p.max.elevation_deg);
     c[7] = Cell::num(p.max.azimuth_deg);
-    c[8] = p.has_los ? Cell::of(times[2]) : Cell::missing();
+    c[8] = p.has_los ? Cell::of(shown[2]) : Cell::missing();
     c[9] = Cell::num_if(p.has_los, p.los.azimuth_deg);
     c[10] = duration ? Cell::whole(int64_t(std::nearbyint(seconds_between(p.aos.time, p.los.time))))
                      : Cell::missing();
@@ -446,7 +453,7 @@ void pass_cells(Cell* c, std::string (&times)[3], const StationSpec& st, const s
 std::vector<std::string> pass_fields(const StationSpec& st, const std::string& sat_name, const ElementSet& sat,
                                      const Pass& p) {
     Cell cells[12];
-    std::string times[3];
+    PassTimes times;
     pass_cells(cells, times, st, sat_name, sat, p);
     std::vector<std::string> out;
     for (const Cell& c : cells) {
@@ -455,6 +462,7 @@ std::vector<std::string> pass_fields(const StationSpec& st, const std::string& s
             case Cell::Is::Missing: out.emplace_back(); break;
             case Cell::Is::Text: out.emplace_back(c.text); break;
             case Cell::Is::Integer: out.push_back(std::to_string(c.integer)); break;
+            case Cell::Is::Flag: out.emplace_back(c.integer ? "true" : "false"); break;
             case Cell::Is::Number:
                 std::snprintf(buf, sizeof buf, "%.2f", c.number);
                 out.emplace_back(buf);
@@ -510,7 +518,7 @@ struct FoundPass {
     int64_t second;  // the AOS rounded to the second, as shown (0 for none)
     int32_t station_rank, sat_rank;
     uint32_t sat;    // index into the run's satellites
-    Pass pass;
+    const Pass* pass;  // in its block's results (or kept apart, for the rows written later)
 };
 
 class PassOrder {
@@ -532,8 +540,9 @@ public:
     std::string line(const FoundPass& r) const {
         static const TableWriter csv(TableFormat::Csv, pass_columns());
         Cell cells[kPassCells];
-        std::string times[3], text;
-        pass_cells(cells, times, stations_[size_t(r.pass.station)], ranks_.names[r.sat], *sats_[r.sat], r.pass);
+        PassTimes times;
+        std::string text;
+        pass_cells(cells, times, stations_[size_t(r.pass->station)], ranks_.names[r.sat], *sats_[r.sat], *r.pass);
         csv.format_piece(text, cells);
         return text;
     }
@@ -584,10 +593,11 @@ void write_passes(TableWriter& table, ModeOutput& output, const std::vector<cons
         slices.assign((n + kSlice - 1) / kSlice, std::string());
         parallel_for(slices.size(), threads, [&](size_t slice) {
             Cell cells[kPassCells];
-            std::string times[3];
+            PassTimes times;
+            slices[slice].reserve(kSlice * 160);
             for (size_t i = slice * kSlice; i < std::min(n, (slice + 1) * kSlice); ++i) {
                 const FoundPass& r = *rows[b0 + i];
-                pass_cells(cells, times, stations[size_t(r.pass.station)], ranks.names[r.sat], *sats[r.sat], r.pass);
+                pass_cells(cells, times, stations[size_t(r.pass->station)], ranks.names[r.sat], *sats[r.sat], *r.pass);
                 table.format_piece(slices[slice], cells);
             }
         });
@@ -629,7 +639,7 @@ void sort_runs(std::vector<std::vector<FoundPass>>& runs, const std::vector<Sate
             for (const Pass& p : results[i].passes)
                 if (p.has_aos == with_aos)
                     run.push_back({with_aos ? shown_second(p.aos.time) : 0, ranks.station[size_t(p.station)],
-                                   ranks.sat[i], uint32_t(i), p});
+                                   ranks.sat[i], uint32_t(i), &p});
         }
         std::sort(run.begin(), run.end(), order);
     });
@@ -674,52 +684,82 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     const double block = block_seconds(chosen.size(), stations.size());
     // As many runs as threads at most (the count of threads does not change
     // the rows, only who sorts them).
-    std::vector<std::vector<FoundPass>> runs(std::max<size_t>(1, std::min<size_t>(threads.count, mine.size())));
+    const size_t parts = std::max<size_t>(1, std::min<size_t>(threads.count, mine.size()));
     std::vector<std::vector<FoundPass>> never_rose;  // rows without an AOS come last
     std::vector<FoundPass> carried;  // rows shown in the next block's first second
-    std::vector<bool> take(mine.size());
-    // A block at a time: the rows of a block are sorted by the threads, merged
-    // and written before the next is computed.
-    for (UtcTime c0 = from; c0 < to;) {
-        const UtcTime c1 = std::min(to, add_seconds(c0, block));
-        std::vector<SatellitePasses> results(mine.size());
-        parallel_for(mine.size(), threads, [&](size_t i) {
-            if (!stopped[i] && !output.stop_requested()) results[i] = find_passes(*models[i], observers, w, c0, c1);
-        });
-        output.stop_if_requested();  // a block cut short is not written
-        for (size_t i = 0; i < mine.size(); ++i) {
-            take[i] = !stopped[i];
-            if (stopped[i] || results[i].failed == ModelStatus::Ok) continue;
-            stopped[i] = true;
-            std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", ranks.names[i].c_str(),
-                         mine[i]->catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
-                         results[i].reason);
-        }
-        std::vector<std::vector<FoundPass>> none(runs.size());
+    // The passes of the rows written after their block's results are gone.
+    std::deque<Pass> kept;
+    const auto keep = [&](std::vector<FoundPass>& rows) {
+        for (FoundPass& f : rows) f.pass = &kept.emplace_back(*f.pass);
+    };
+    // A block's rows, sorted by the threads, merged and written (while the
+    // main thread computes the next block; one block is written at a time,
+    // in order). `keep_from`: the first second shown in the next block.
+    const auto write_block = [&](std::vector<SatellitePasses>& results, const std::vector<bool>& take,
+                                 int64_t keep_from) {
+        std::vector<std::vector<FoundPass>> none(parts), runs(parts);
         sort_runs(none, results, take, false, ranks, order, threads);
-        for (auto& r : none) never_rose.push_back(std::move(r));
+        for (auto& r : none) {
+            keep(r);
+            never_rose.push_back(std::move(r));
+        }
         sort_runs(runs, results, take, true, ranks, order, threads);
-        results.clear();
         // Rows whose AOS rounds up into the next block's first second go
         // with that block's rows.
-        const int64_t keep_from = c1 < to ? shown_second(c1) : INT64_MAX;
         std::vector<FoundPass> later;
         for (auto& r : runs) {
             auto cut = std::partition_point(r.begin(), r.end(), [&](const FoundPass& f) { return f.second < keep_from; });
             later.insert(later.end(), cut, r.end());
             r.erase(cut, r.end());
         }
+        keep(later);
         std::sort(carried.begin(), carried.end(), order);
         runs.push_back(std::move(carried));
         const std::vector<const FoundPass*> rows = merged(runs, order);
         write_passes(table, output, rows, stations, mine, ranks, threads);
         if (o.sink)
             for (const FoundPass* f : rows)
-                o.sink->pass(*models[f->sat], *mine[f->sat], f->pass,
-                             pass_fields(stations[size_t(f->pass.station)], ranks.names[f->sat], *mine[f->sat], f->pass));
-        runs.pop_back();
+                o.sink->pass(*models[f->sat], *mine[f->sat], *f->pass,
+                             pass_fields(stations[size_t(f->pass->station)], ranks.names[f->sat], *mine[f->sat], *f->pass));
         carried = std::move(later);
-        c0 = c1;
+        results = {};
+    };
+    // The block being written, and what it holds.
+    std::future<void> writing;
+    std::vector<SatellitePasses> written;
+    std::vector<bool> written_take;
+    const auto wait_for_writing = [&] {
+        if (writing.valid()) writing.get();
+    };
+    try {
+        for (UtcTime c0 = from; c0 < to;) {
+            const UtcTime c1 = std::min(to, add_seconds(c0, block));
+            std::vector<SatellitePasses> results(mine.size());
+            parallel_for(mine.size(), threads, [&](size_t i) {
+                if (!stopped[i] && !output.stop_requested()) results[i] = find_passes(*models[i], observers, w, c0, c1);
+            });
+            wait_for_writing();
+            output.stop_if_requested();  // a block cut short is not written
+            std::vector<bool> take(mine.size());
+            for (size_t i = 0; i < mine.size(); ++i) {
+                take[i] = !stopped[i];
+                if (stopped[i] || results[i].failed == ModelStatus::Ok) continue;
+                stopped[i] = true;
+                std::fprintf(err, "zorp90: %s (%d) is left out from %s: %s\n", ranks.names[i].c_str(),
+                             mine[i]->catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
+                             results[i].reason);
+            }
+            written = std::move(results);
+            written_take = std::move(take);
+            const int64_t keep_from = c1 < to ? shown_second(c1) : INT64_MAX;
+            writing = std::async(std::launch::async, [&, keep_from] { write_block(written, written_take, keep_from); });
+            c0 = c1;
+        }
+        wait_for_writing();
+    } catch (...) {
+        // A stop or a failure: the block being written is finished first.
+        if (writing.valid()) writing.wait();
+        throw;
     }
     write_passes(table, output, merged(never_rose, order), stations, mine, ranks, threads);
     table.end(output.buffer());

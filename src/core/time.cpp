@@ -125,6 +125,11 @@ int64_t shown_second(UtcTime t) {
 }
 
 std::string format_iso8601(UtcTime t, int decimals) {
+    char buf[kIso8601Room];
+    return std::string(buf, format_iso8601_to(buf, t, decimals));
+}
+
+size_t format_iso8601_to(char* buf, UtcTime t, int decimals) {
     using namespace std::chrono;
     if (decimals < 0) decimals = 0;
     if (decimals > 6) decimals = 6;
@@ -138,7 +143,6 @@ std::string format_iso8601(UtcTime t, int decimals) {
     const year_month_day ymd{date};
     const hh_mm_ss<microseconds> clock{shown - date};
     const int year = int(ymd.year());
-    char buf[64];
     int n = 0;
     if (year >= 0 && year <= 9999) {
         // The digits written directly: the pass lists format millions of times.
@@ -163,16 +167,17 @@ std::string format_iso8601(UtcTime t, int decimals) {
             digits(clock.subseconds().count() / unit, decimals);
         }
         sep('Z');
-        return std::string(buf, size_t(n));
+        return size_t(n);
     }
-    n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", year, unsigned(ymd.month()),
+    constexpr size_t room = kIso8601Room;
+    n = std::snprintf(buf, room, "%04d-%02u-%02uT%02d:%02d:%02d", year, unsigned(ymd.month()),
                       unsigned(ymd.day()), int(clock.hours().count()), int(clock.minutes().count()),
                       int(clock.seconds().count()));
     if (decimals > 0)
-        n += std::snprintf(buf + n, sizeof buf - size_t(n), ".%0*lld", decimals,
+        n += std::snprintf(buf + n, room - size_t(n), ".%0*lld", decimals,
                            (long long)(clock.subseconds().count() / unit));
-    std::snprintf(buf + n, sizeof buf - size_t(n), "Z");
-    return buf;
+    n += std::snprintf(buf + n, room - size_t(n), "Z");
+    return size_t(n);
 }
 
 }  // namespace zorp

@@ -63,6 +63,9 @@ bool parse_iso8601(std::string_view text, UtcTime& out);
 // "YYYY-MM-DDTHH:MM:SSZ" with the given number of decimals of the second (0 to 6),
 // rounded to that many decimals.
 std::string format_iso8601(UtcTime t, int decimals = 0);
+// The same into `buf` (room for kIso8601Room characters); returns its length.
+constexpr size_t kIso8601Room = 48;
+size_t format_iso8601_to(char* buf, UtcTime t, int decimals = 0);
 // The whole seconds since 1970 that format_iso8601(t, 0) shows.
 int64_t shown_second(UtcTime t);
 

@@ -239,9 +239,12 @@ cpu = (cpu_seconds(t.pid) - c0) / (time.monotonic() - w0)
 seconds = s1 - s0 if s0 is not None and s1 is not None else None
 print(f"note 1000 satellites: {frames} frames for {seconds} s of status times in 8 s, CPU {100 * cpu:.1f}% of a core")
 # The status row is written before its picture, so one frame may straddle
-# the start of the count.
-check("1000 satellites: one frame for each second drawn", seconds is not None and abs(frames - seconds) <= 1,
-      (frames, seconds))
+# the start of the count; on a loaded machine a frame woken late in its
+# second may read the clock in the next, whose frame then shows the same
+# second again (two such in a count). Drawing without pause, or every other
+# second, is far outside.
+check("1000 satellites: one frame for each second drawn",
+      seconds is not None and -1 <= frames - seconds <= 2, (frames, seconds))
 check("1000 satellites: the frames keep up with the clock (at least 6 seconds in 8 s)",
       seconds is not None and seconds >= 6, seconds)
 t.send(b"\x1b")
