@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 
 #include "core/pi.h"
@@ -165,6 +166,7 @@ public:
         // Sub-samples for a masked station: the satellite's direction from the
         // Earth's centre turns at most half a degree from one to the next.
         const int sub = int(std::clamp(std::ceil(turn_per_step_ / (0.5 * kDeg)), 2.0, 64.0));
+        st_.reserve(stations.size());
         for (size_t i = 0; i < stations.size(); ++i) {
             const Observer& o = stations[i];
             const double r = std::sqrt(dot(o.position_km, o.position_km));
@@ -189,12 +191,22 @@ public:
             p.sin_min = std::sin(floor * kDeg);
             p.floor_deg = floor;
             st_.push_back(p);
-            PerStation& q = st_.back();
-            q.reach_cap = reach(i, radius_cap_, p.low_rad);
-            const auto cos_of = [&](double angle) { return angle >= pi ? -1.0 : std::cos(angle); };
-            q.cos_near = cos_of(q.reach_cap + kBoundMargin + turn_per_step_);
-            q.cos_near_far = cos_of(reach(i, HUGE_VAL, p.low_rad) + kBoundMargin + turn_per_step_);
+            lowest_radius_ = std::min(lowest_radius_, r);
+            lowest_low_rad_ = std::min(lowest_low_rad_, p.low_rad);
         }
+    }
+
+    // A station's reaches for this satellite (made at the first use: with
+    // many stations most are never near the satellite in a chunk).
+    auto& reaches(size_t st) {
+        PerStation& q = st_[st];
+        if (q.reach_made) return q;
+        q.reach_made = true;
+        q.reach_cap = reach(st, radius_cap_, q.low_rad);
+        const auto cos_of = [&](double angle) { return angle >= pi ? -1.0 : std::cos(angle); };
+        q.cos_near = cos_of(q.reach_cap + kBoundMargin + turn_per_step_);
+        q.cos_near_far = cos_of(reach(st, HUGE_VAL, q.low_rad) + kBoundMargin + turn_per_step_);
+        return q;
     }
 
     // The cosines of the central angles from which a satellite needs at
@@ -276,12 +288,55 @@ public:
             flat_done_.assign(states.size(), false);
         }
         flat_before_ = flat_after_ = 0;
+        bool all_ok = true;
         for (size_t i = 0; i < flat_.size(); ++i) {
             flat_[i] = sample_of(double(flat_from_ + long(i)) * h_, states[i]);
             flat_done_[i] = true;
-            if (!flat_[i].ok) break;
+            if (!flat_[i].ok) {
+                all_ok = false;
+                break;
+            }
+        }
+        for (Side& side : sides_) {
+            side.points.clear();
+            side.batched = all_ok;
         }
         mark_near();
+    }
+    // The grid points beyond the flat table on either side (where passes in
+    // progress at its ends are followed to their set or back to their
+    // rise), made in batches as the scans go there: side 0 after the table
+    // (point j at flat end + j), side 1 before it (point j at flat_from_ - 1
+    // - j). A batch keeps the points up to the model's first failure in it;
+    // from there on the points are made one by one (the map), where the
+    // failure is met as for any point.
+    const Sample* beyond(long k) {
+        const long end = flat_from_ + long(flat_.size());
+        const int which = k >= end ? 0 : 1;
+        Side& side = sides_[which];
+        const size_t j = size_t(which == 0 ? k - end : flat_from_ - 1 - k);
+        if (j >= side.points.size() && side.batched) {
+            // The points up to the one asked for, at least a batch's worth
+            // (most follow-ups go a little further).
+            const size_t have = side.points.size();
+            const size_t n = std::max<size_t>(j + 1 - have, kBeyondBatch);
+            std::vector<UtcTime> times(n);
+            std::vector<FixedState> states(n);
+            for (size_t i = 0; i < n; ++i) {
+                const long at_k = which == 0 ? end + long(have + i) : flat_from_ - 1 - long(have + i);
+                times[i] = time_of(double(at_k) * h_);
+            }
+            model_.fixed_states(times, states);
+            for (size_t i = 0; i < n; ++i) {
+                if (states[i].status != ModelStatus::Ok) {
+                    side.batched = false;
+                    break;
+                }
+                const long at_k = which == 0 ? end + long(have + i) : flat_from_ - 1 - long(have + i);
+                side.points.push_back(sample_of(double(at_k) * h_, states[i]));
+            }
+        }
+        return j < side.points.size() ? &side.points[j] : nullptr;
     }
     Sample sample_of(double seconds, const FixedState& s) {
         if (s.status != ModelStatus::Ok) {
@@ -304,6 +359,7 @@ public:
             }
             return flat_[size_t(i)];
         }
+        if (const Sample* b = beyond(k)) return *b;
         auto it = grid_.find(k);
         if (it != grid_.end()) return it->second;
         return grid_.emplace(k, at(double(k) * h_)).first->second;
@@ -532,8 +588,11 @@ public:
     }
     // The largest central angle at which a satellite at radius r stands at
     // the elevation el (a spherical Earth of the station's radius).
-    double reach(size_t st, double r, double el_rad) const {
-        const double c = st_[st].radius * std::cos(el_rad) / r;
+    double reach(size_t st, double r, double el_rad) const { return reach_from(st_[st].radius, r, el_rad); }
+    // The same for a station at `station_r` km from the Earth's centre (the
+    // reach grows as the station's radius and the elevation shrink).
+    static double reach_from(double station_r, double r, double el_rad) {
+        const double c = station_r * std::cos(el_rad) / r;
         if (c >= 1) return 0;
         return std::acos(c) - el_rad;
     }
@@ -551,7 +610,7 @@ public:
         // The steps from the cosines (no arccosine): the first m whose
         // angle the satellite is not beyond; the arccosine only past the
         // table's end.
-        PerStation& p = st_[st];
+        auto& p = reaches(st);
         if (p.skips < 0) {
             // (Made at the first use: with many stations most never need them.)
             fill_skips(p.skip_cos, p.skips, p.reach_cap);
@@ -563,7 +622,7 @@ public:
         int m = 0;
         while (m < count && c < r * table[m]) ++m;
         if (m < kSkipTable) return m;
-        const double cap = far ? reach(st, HUGE_VAL, st_[st].low_rad) : st_[st].reach_cap;
+        const double cap = far ? reach(st, HUGE_VAL, p.low_rad) : p.reach_cap;
         const double room = central_angle(st, s) - cap - kBoundMargin;
         if (!(room > turn_per_step_)) return 0;
         return long(std::min(room / turn_per_step_, 1e6));
@@ -831,13 +890,13 @@ private:
             if (!s.ok) return;
         const size_t n = flat_.size();
         near_.assign(stations_.size() * n, 0);
-        // The widest near angle of any station (the cells only choose the
-        // stations to test, so a little more is harmless).
-        double widest = 0, widest_far = 0;
-        for (const PerStation& p : st_) {
-            widest = std::max(widest, p.cos_near <= -1 ? pi : std::acos(p.cos_near));
-            widest_far = std::max(widest_far, p.cos_near_far <= -1 ? pi : std::acos(p.cos_near_far));
-        }
+        // At least the widest near angle of any station: that of a station
+        // as low as the lowest and with the lowest minimum (the cells only
+        // choose the stations to test, so a little more is harmless).
+        const auto near_angle = [&](double r) {
+            return std::min(pi, reach_from(lowest_radius_, r, lowest_low_rad_) + kBoundMargin + turn_per_step_);
+        };
+        const double widest = near_angle(radius_cap_), widest_far = near_angle(HUGE_VAL);
         build_cells();
         std::vector<uint32_t> candidates;
         for (size_t i = 0; i < n; ++i) {
@@ -846,7 +905,7 @@ private:
             const bool far = r > radius_cap_;
             stations_about(s.position, r, (far ? widest_far : widest) + 1e-3, candidates);
             for (const uint32_t st : candidates) {
-                const PerStation& p = st_[st];
+                const PerStation& p = reaches(st);
                 if (dot(s.position, p.unit) >= r * (far ? p.cos_near_far : p.cos_near)) near_[st * n + i] = 1;
             }
         }
@@ -904,6 +963,7 @@ private:
         int sub = 1;         // points an interval of the grid (sub-samples for a mask)
         double floor_deg = 0, sin_min = 0;
         double low_rad = 0, high_rad = 0;  // the lowest and highest minimum all round
+        bool reach_made = false;  // reach_cap, cos_near and cos_near_far (see reaches)
         double reach_cap = 0;  // the reach for a satellite at radius_cap_
         // The cosines of the central angles within which a sample is never
         // skipped (the reach, the margin and a step's turn).
@@ -924,11 +984,18 @@ private:
     // rate closely enough for a culmination from the rate alone.
     const bool near_earth_;
     std::vector<PerStation> st_;
+    double lowest_radius_ = HUGE_VAL, lowest_low_rad_ = HUGE_VAL;  // of any station
     std::vector<Sample> flat_;
     std::vector<bool> flat_done_;
     long flat_from_ = 0;
     size_t flat_before_ = 0, flat_after_ = 0;
     std::map<long, Sample> grid_;
+    struct Side {
+        std::deque<Sample> points;  // (a deque: the points stay where they are as it grows)
+        bool batched = false;       // more are made in batches
+    };
+    Side sides_[2];
+    static constexpr size_t kBeyondBatch = 16;
     struct KeptState {
         bool valid = false;
         double seconds = 0;
