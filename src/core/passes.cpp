@@ -1,6 +1,7 @@
 #include "core/passes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -212,15 +213,31 @@ public:
     // The cosines of the central angles from which a satellite needs at
     // least m steps to come within the reach `cap` (m = 1, 2, ..: the reach,
     // the margin and m steps' turn), as far as they stay below half a turn
-    // or the table ends.
-    void fill_skips(double* table, int& count, double cap) const {
-        count = 0;
-        for (int m = 1; m <= kSkipTable; ++m) {
-            const double angle = cap + kBoundMargin + m * turn_per_step_;
-            if (angle >= pi || !(turn_per_step_ > 0)) break;
-            table[count++] = std::cos(angle);
+    // or the table ends; each made when a sample first needs it.
+    static constexpr int kSkipTable = 32;
+    struct SkipTable {
+        double cos[kSkipTable];
+        int made = 0;             // entries made
+        int end = kSkipTable;     // entries there are (known once one reaches half a turn)
+        double cap = -1;          // -1: not begun
+    };
+    // How many entries of the table the satellite at cosine c (times the
+    // radius r) is beyond: the first m whose angle it is not beyond.
+    int skips_beyond(SkipTable& t, double c, double r) const {
+        int m = 0;
+        for (;;) {
+            if (m == t.made) {
+                if (t.made == t.end) return m;
+                const double angle = t.cap + kBoundMargin + (m + 1) * turn_per_step_;
+                if (angle >= pi) {
+                    t.end = t.made;
+                    return m;
+                }
+                t.cos[t.made++] = std::cos(angle);
+            }
+            if (!(c < r * t.cos[m])) return m;
+            ++m;
         }
-        if (count == 0) table[count++] = -1;  // never out of reach
     }
 
     // Grid points k0 - 1 .. k1 are kept in a flat table (the span scanned
@@ -611,16 +628,9 @@ public:
         // angle the satellite is not beyond; the arccosine only past the
         // table's end.
         auto& p = reaches(st);
-        if (p.skips < 0) {
-            // (Made at the first use: with many stations most never need them.)
-            fill_skips(p.skip_cos, p.skips, p.reach_cap);
-            fill_skips(p.skip_cos_far, p.skips_far, reach(st, HUGE_VAL, p.low_rad));
-        }
-        const double c = dot(s.position, p.unit);
-        const double* table = far ? p.skip_cos_far : p.skip_cos;
-        const int count = far ? p.skips_far : p.skips;
-        int m = 0;
-        while (m < count && c < r * table[m]) ++m;
+        SkipTable& table = far ? p.skip_far : p.skip_near;
+        if (table.cap < 0) table.cap = far ? reach(st, HUGE_VAL, p.low_rad) : p.reach_cap;
+        const int m = skips_beyond(table, dot(s.position, p.unit), r);
         if (m < kSkipTable) return m;
         const double cap = far ? reach(st, HUGE_VAL, p.low_rad) : p.reach_cap;
         const double room = central_angle(st, s) - cap - kBoundMargin;
@@ -913,7 +923,6 @@ private:
     // The stations in latitude bands and longitude cells of 10 degrees (by
     // the direction from the Earth's centre).
     static constexpr size_t kCellsFrom = 16;
-    static constexpr int kSkipTable = 32;
     static constexpr int kBands = 18, kCellsRound = 36;
     static constexpr double kCellRad = 10 * kDeg;
     static int band_of(double lat) { return std::clamp(int(std::floor((lat + pi / 2) / kCellRad)), 0, kBands - 1); }
@@ -921,12 +930,25 @@ private:
         const int c = int(std::floor((lon + pi) / kCellRad)) % kCellsRound;
         return c < 0 ? c + kCellsRound : c;
     }
+    // The sines of the latitudes between the bands, south to north.
+    static const std::array<double, kBands - 1>& band_edge_sines() {
+        static const std::array<double, kBands - 1> edges = [] {
+            std::array<double, kBands - 1> e{};
+            for (int b = 1; b < kBands; ++b) e[size_t(b - 1)] = std::sin(-pi / 2 + b * kCellRad);
+            return e;
+        }();
+        return edges;
+    }
     void build_cells() {
         cells_.assign(size_t(kBands * kCellsRound), {});
         for (size_t st = 0; st < st_.size(); ++st) {
-            const Vec3& u = st_[st].unit;
-            const double lat = std::asin(std::clamp(u.z, -1.0, 1.0)), lon = std::atan2(u.y, u.x);
-            cells_[size_t(band_of(lat) * kCellsRound + cell_of(lon))].push_back(uint32_t(st));
+            // The band from the sines of its edges, the longitude the
+            // station's own (the direction's, to the rounding; the search
+            // about a sample has room for more).
+            int band = 0;
+            while (band + 1 < kBands && st_[st].unit.z >= band_edge_sines()[size_t(band)]) ++band;
+            const double lon = stations_[st].where.longitude_deg * kDeg;
+            cells_[size_t(band * kCellsRound + cell_of(lon))].push_back(uint32_t(st));
         }
     }
     // The stations whose cells come within `angle` of the direction of p.
@@ -968,10 +990,9 @@ private:
         // The cosines of the central angles within which a sample is never
         // skipped (the reach, the margin and a step's turn).
         double cos_near = -1, cos_near_far = -1;
-        // fill_skips' tables for a satellite within the radius bound and
+        // The skip tables for a satellite within the radius bound and
         // beyond it.
-        double skip_cos[kSkipTable], skip_cos_far[kSkipTable];
-        int skips = -1, skips_far = -1;  // -1: not made yet
+        SkipTable skip_near, skip_far;
     };
     const Propagator& model_;
     std::span<const Observer> stations_;
