@@ -5,11 +5,11 @@ Reads a PSF1 font (default: Lat15-VGA8 of the Debian package
 console-setup-linux, whose copyright file says "All console fonts are public
 domain by nature"), looks up printable ASCII 32..126 through the font's
 Unicode table, and rewrites the table between the "BEGIN GLYPHS" and
-"END GLYPHS" lines of src/platform/font.cpp.
+"END GLYPHS" lines of src/pc/font.cpp.
 
 Usage:
     python3 tools/make_font.py [--font /usr/share/consolefonts/Lat15-VGA8.psf.gz]
-                               [--target src/platform/font.cpp]
+                               [--target src/pc/font.cpp]
 """
 
 import argparse
@@ -50,7 +50,7 @@ def read_psf1(path):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--font", default=DEFAULT_FONT)
-    ap.add_argument("--target", default="src/platform/font.cpp")
+    ap.add_argument("--target", default="src/pc/font.cpp")
     args = ap.parse_args()
 
     glyphs, table = read_psf1(args.font)

@@ -31,6 +31,7 @@ import re
 import signal
 import subprocess
 import sys
+import shutil
 import tempfile
 import time
 
@@ -190,6 +191,25 @@ t.close()
 r = subprocess.run([ZORP, "map", "-C", SAMPLE], capture_output=True, text=True, stdin=subprocess.DEVNULL)
 check("without a terminal: status 1 and a message", r.returncode == 1 and "terminal" in r.stderr, r.stderr)
 
+
+# --sat chooses from the data folder's catalogue (a satellite that is not
+# among ZORP.TLE's 17); without --sat the map shows ZORP.TLE's.
+folder = tempfile.mkdtemp()
+for name in os.listdir(SAMPLE):
+    if os.path.isfile(os.path.join(SAMPLE, name)):
+        shutil.copy(os.path.join(SAMPLE, name), folder)
+shutil.copy(os.path.join(SRC, "tests", "formats", "fixtures", "catalogue-2018.tle"), os.path.join(folder, "catalogue.tle"))
+for sel, want, count in (["METEOR-M 2", "METEOR-M 2", "/1]"], [None, None, "/17]"]):
+    extra = ["--sat", sel] if sel else []
+    t = Terminal([ZORP, "map", "-C", folder, "--graphics", "braille", *extra], answer="none", cell=CELL)
+    shown = t.wait(lambda: status_of(t) is not None and count in t.text()
+                   and (want is None or status_of(t).group(1) == want), 15)
+    check(f"catalogue: {'--sat ' + sel if sel else 'without --sat'} shows {want or 'the 17 of ZORP.TLE'}", shown,
+          t.text()[-300:])
+    t.send(b"\x1b")
+    t.finish(10)
+    t.close()
+shutil.rmtree(folder)
 
 # 1,000 satellites: the sample's ISS elements with their mean anomaly spread
 # round the orbit and their own numbers and names.

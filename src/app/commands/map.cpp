@@ -8,6 +8,7 @@
 #include "app/world_map_view.h"
 #include "core/text.h"
 #include "formats/data_files.h"
+#include "formats/catalogue_file.h"
 #include "formats/element_reader.h"
 #include "formats/errors.h"
 #include "formats/station_file.h"
@@ -26,13 +27,14 @@ struct MapOptions {
 void declare(CLI::App& cmd, MapOptions& o) {
     cmd.add_option("-C", o.data_dir, "the data folder (default as for the interactive program)")->type_name("DIR");
     cmd.add_option("--elements", o.elements,
-                   "element sets: three-line, two-line, OMM JSON, CSV or XML (repeatable; default ZORP.TLE of the "
-                   "data folder)")
+                   "element sets: three-line, two-line, OMM JSON, CSV or XML (repeatable; default: with --sat the "
+                   "data folder's catalogue when there is one, else its ZORP.TLE)")
         ->type_name("FILE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
     cmd.add_option("--sat", o.sats,
-                   "a catalogue number or a name, whole or a unique beginning (repeatable; default all)")
+                   "a catalogue number, a name or a designation, whole or a unique beginning (repeatable; default "
+                   "every set of the element files)")
         ->type_name("SEL")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
@@ -68,7 +70,14 @@ int run(const MapOptions& o, std::FILE* err) {
         if (!folder.notice.empty()) std::fprintf(err, "zorp90: %s\n", folder.notice.c_str());
         const DataPaths paths{folder.dir, ""};
         std::vector<std::string> files = o.elements;
-        if (files.empty()) files.push_back(data_path(paths, kElementFile));
+        if (files.empty()) {
+            // The satellites chosen by --sat from the catalogue that
+            // `zorp90 update` keeps; without --sat those of ZORP.TLE.
+            const std::string catalogue = data_path(paths, kCatalogueFile);
+            std::string probe;
+            const bool have_catalogue = !o.sats.empty() && read_whole_file(catalogue, probe).result == ReadResult::Ok;
+            files.push_back(have_catalogue ? catalogue : data_path(paths, kElementFile));
+        }
         std::vector<ElementSet> sets;
         for (const std::string& f : files) {
             ElementFileResult r = read_element_text(read_or_fail(f), f);
