@@ -19,8 +19,8 @@ double clock_seconds(UtcTime t) { return double(micros_of(t)) / double(kMicrosPe
 
 }  // namespace
 
-HamlibTrackingLink::HamlibTrackingLink(link::LinkConfig config, std::FILE* messages)
-    : config_(std::move(config)), messages_(messages) {}
+HamlibTrackingLink::HamlibTrackingLink(link::LinkConfig config, std::FILE* messages, HorizonMask mask)
+    : config_(std::move(config)), mask_(std::move(mask)), messages_(messages) {}
 
 HamlibTrackingLink::~HamlibTrackingLink() { stop(); }
 
@@ -104,6 +104,7 @@ void HamlibTrackingLink::find_pass(const FollowedReading& r, UtcTime now) {
     w.to = add_seconds(now, kSearchSpan);
     w.min_elevation_deg = 0;
     w.search_beyond_s = kSearchSpan;
+    if (!mask_.empty()) w.masks = std::span<const HorizonMask>(&mask_, 1);
     const SatellitePasses found = find_passes(model, station, w, w.from, w.to);
     in.searched_from = now;
     in.searched_to = w.to;
@@ -170,6 +171,8 @@ void HamlibTrackingLink::update(const FollowedReading& r) {
         }
         lr.pass = in.track;
     }
+    // Behind the mask the radio waits as below the horizon.
+    if (!mask_.empty() && !lr.up) lr.el_deg = std::min(lr.el_deg, -0.01);
     link_->update(lr);
     pass_messages();
 }

@@ -17,7 +17,10 @@ class HamlibTrackingLink final : public TrackingLink {
 public:
     // Messages go to `messages` as they come (scripted mode), or, with none,
     // are kept for kept_messages() (a terminal run shows them at the end).
-    HamlibTrackingLink(link::LinkConfig config, std::FILE* messages);
+    // With a horizon mask the passes are those above it: the rotator waits
+    // at the rise on the mask, and follows and the radio is tuned only
+    // above it.
+    HamlibTrackingLink(link::LinkConfig config, std::FILE* messages, HorizonMask mask = {});
     ~HamlibTrackingLink() override;
 
     void start() override;
@@ -44,6 +47,7 @@ private:
     void pass_on(const std::string& message) noexcept;
 
     link::LinkConfig config_;
+    HorizonMask mask_;
     std::FILE* messages_;
     std::vector<std::string> kept_;
     size_t dropped_ = 0;

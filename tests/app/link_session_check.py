@@ -282,6 +282,44 @@ try:
     finally:
         rot.stop()
 
+    # A horizon mask: a wall of 25 degrees from 260 to 330 degrees of
+    # azimuth, where the pass rises. The rotator waits at the rise on the
+    # mask (passes --mask gives it) and follows from there; the radio is
+    # tuned only above the mask. Without the mask the same session tunes
+    # the radio at the rise above the horizon (00:42:19).
+    wall = os.path.join(tmp, "wall.mask")
+    open(wall, "w").write("0 0\n250 0\n260 25\n330 25\n340 0\n")
+    p = subprocess.run([Z, "passes", "-C", d, "--sat", "ISS", "--from", "2018-01-21T00:30:00Z", "--hours", "1",
+                        "--format", "csv", "--mask", wall], capture_output=True, text=True, check=True)
+    masked = list(csv.DictReader(io.StringIO(p.stdout)))[0]
+    check("mask: the pass rises later, on the mask", masked["aos_utc"] == "2018-01-21T00:45:57Z", masked)
+    masked_rise = (float(masked["aos_azimuth"]), 0.0)
+    rot = Daemon("rotctld", os.path.join(tmp, "rot.log"))
+    try:
+        rc, err, screen = session(d, "R<Idle 780>", "01-21-2018 00:41:00", "--rotator", "127.0.0.1:%d" % rot.port,
+                                  "--track", "ISS", "--rotator-limits", "-180:540:90", "--mask", wall)
+        cmds = rot.positions()
+        check("mask: status 0, it waits at the rise on the mask", rc == 0 and cmds and matches_turn(cmds[0], *masked_rise),
+              (rc, err, cmds[:2], masked_rise))
+        in_pass = [reading_of(c, values) for c in cmds[1:-1]]
+        check("mask: followed only from the rise on the mask",
+              in_pass and all(in_pass) and min(in_pass) >= "00:45:57", list(zip(cmds[1:4], in_pass[:3])))
+    finally:
+        rot.stop()
+    for name, extra, tuned in (("mask: the radio waits behind the mask", ["--mask", wall], False),
+                               ("no mask: the radio is tuned at the rise", [], True)):
+        rig = Daemon("rigctld", os.path.join(tmp, "rig.log"))
+        try:
+            # Readings 00:41:01 .. 00:45:00: above the horizon from 00:42:19,
+            # behind the wall all the while.
+            rc, err, screen = session(d, "R<Idle 240>", "01-21-2018 00:41:00", "--radio", "127.0.0.1:%d" % rig.port,
+                                      "--track", "ISS", "--downlink", "145.800", *extra)
+            f = rig.ask("f")
+            near = bool(f) and abs(int(f[0]) - 145.8e6) < 4000  # within the Doppler shift
+            check(name, rc == 0 and near == tuned, (rc, err[-300:], f))
+        finally:
+            rig.stop()
+
     # The F10 choice in the map view replaces the followed satellite; Enter
     # alone (all satellites again) keeps it. The map view's row 21 shows the link.
     d17 = data_folder(tmp, only_iss=False)

@@ -210,6 +210,7 @@ option_cases=(
   "2|--park|0:0|--radio|127.0.0.1:1|--rotator"
   "2|--rotator-limits|0:450:90|--rotator"
   "2|--rotator-threshold|5|--rotator"
+  "2|--mask|/dev/null|--rotator or --radio"
   "0|--radio|127.0.0.1:1|--track|ISS|--downlink|145.8|--uplink|435.25"
   "0|--rotator|127.0.0.1:1|--track|ISS|--park|0:0|--rotator-limits|0:450:90|--rotator-threshold|5"
 )
@@ -228,6 +229,14 @@ for c in "${option_cases[@]}"; do
     [ "$got" = 2 ] && grep -q -- "$word" "$T/err" && [ ! -s "$T/out" ]; ok=$?
     check "option ${args[*]}: refused (status $got: $(head -c 120 "$T/err"))" $ok
   fi
+done
+# A horizon mask for the link that cannot be read, or is not a mask: status 1
+# and the file's name (and line).
+printf '0 10\nfoo\n' > "$T/bad.mask"
+for m in "$T/bad.mask|bad.mask:2:" "$T/none.mask|none.mask"; do
+  file=${m%%|*} word=${m#*|}
+  "$Z" -C "$T/d" --keys "$T/keys" --rotator 127.0.0.1:1 --mask "$file" > "$T/out" 2> "$T/err"; got=$?
+  [ "$got" = 1 ] && grep -q -- "$word" "$T/err"; check "--mask $(basename "$file"): status 1 naming it (status $got)" $?
 done
 "$Z" --bogus > "$T/out" 2> "$T/err"
 [ $? = 2 ] && grep -qx "zorp90: .*--bogus.* (see zorp90 --help)" "$T/err"; check "unknown option: points at zorp90 --help" $?

@@ -25,6 +25,7 @@
 #include "formats/transmitters.h"
 #include "formats/data_files.h"
 #include "formats/errors.h"
+#include "formats/mask_file.h"
 #include "formats/text_writer.h"
 #include "frontends/scripted.h"
 #include "frontends/signals.h"
@@ -56,6 +57,7 @@ struct InteractiveOptions {
     double rotator_threshold = 2;
     bool rotator_threshold_given = false;
     std::optional<link::AzEl> park;
+    std::string mask_file;  // the station's horizon mask, for the link
     int64_t downlink_hz = 0, uplink_hz = 0;
     std::string transmitters_file;  // --transmitters, or "" for the update's list
     std::string transmitter;        // --transmitter TEXT
@@ -234,6 +236,10 @@ void declare(CLI::App& root, InteractiveOptions& o) {
                    out = a;
                    return true;
                });
+    root.add_option("--mask", o.mask_file,
+                    "the station's horizon mask for the link (az el pairs in degrees, a line each): the rotator "
+                    "waits at the rise on the mask, and follows and the radio is tuned only above it")
+        ->type_name("FILE");
     root.add_option("--transmitters", o.transmitters_file,
                     "the transmitter list (JSON of the public transmitter database; default the update's "
                     "transmitters.json in the data folder)")
@@ -255,7 +261,7 @@ void declare(CLI::App& root, InteractiveOptions& o) {
            "start-up warns of element sets older than DAYS (default 14; run zorp90 update)")
         ->type_name("DAYS");
     for (const char* name : {"--rotator", "--radio", "--track", "--downlink", "--uplink", "--transmitters",
-                             "--transmitter", "--rotator-limits", "--rotator-threshold", "--park"})
+                             "--transmitter", "--rotator-limits", "--rotator-threshold", "--park", "--mask"})
         root.get_option(name)->group(link);
 }
 
@@ -346,6 +352,7 @@ int run(const InteractiveOptions& opt) {
     if (opt.clock_step_given && !opt.clock_given) throw UsageError{"--clock-step needs --clock"};
     // The daemons' options without their daemon would be taken and do nothing.
     if (!opt.track.empty() && !opt.rotator && !opt.radio) throw UsageError{"--track needs --rotator or --radio"};
+    if (!opt.mask_file.empty() && !opt.rotator && !opt.radio) throw UsageError{"--mask needs --rotator or --radio"};
     if (!opt.radio && (opt.downlink_hz || opt.uplink_hz))
         throw UsageError{std::string(opt.downlink_hz ? "--downlink" : "--uplink") + " needs --radio"};
     if (!opt.rotator && (opt.park || opt.rotator_limits || opt.rotator_threshold_given))
@@ -402,6 +409,20 @@ int run(const InteractiveOptions& opt) {
         tx = choose_transmitter(p.data, opt, track.set);
         if (!tx.note.empty()) p.data.startup_notes.push_back(tx.note);
     }
+    HorizonMask mask;
+    if (!opt.mask_file.empty()) {
+        std::string text, why;
+        const FileReadError e = read_whole_file(opt.mask_file, text);
+        if (e.result != ReadResult::Ok) {
+            why = read_error_text(e, opt.mask_file);
+        } else {
+            mask = read_mask_text(text, opt.mask_file, why);
+        }
+        if (!why.empty()) {
+            std::fprintf(stderr, "zorp90: %s\n", why.c_str());
+            return 1;
+        }
+    }
     std::unique_ptr<HamlibTrackingLink> link;
     if (opt.rotator || opt.radio) {
         link::LinkConfig config;
@@ -431,7 +452,7 @@ int run(const InteractiveOptions& opt) {
             p.data.startup_notes.push_back(line);
             for (const std::string& n : plan.notes) p.data.startup_notes.push_back(n);
         }
-        link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr);
+        link = std::make_unique<HamlibTrackingLink>(config, opt.scripted ? stderr : nullptr, mask);
         p.dev.link = link.get();
         if (p.data.follow_name.empty()) link->note("nothing to follow: give --track or choose one with F10");
     }
