@@ -27,7 +27,6 @@ run_packages=(
   libhwy-dev                              # Highway: vectorised batch propagation
   libcairo2-dev                           # cairo: drawn pictures
   libzstd-dev                             # zstd: compressed output (--output .zst)
-  libjemalloc-dev                         # jemalloc: the program's allocator
   tzdata                                  # the computer's time zone against the station's
 )
 # What the tests, the benchmarks, the fuzz targets and the package check add.
