@@ -6,10 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 make deb
 deb=$(ls build-deb/zorp90_*.deb)
-dpkg-deb -c "$deb" | grep -q "./usr/share/man/man1/zorp90.1.gz"
-dpkg-deb -c "$deb" | grep -q "./usr/share/zorp90/sample/ZORP.TLE"
-for unit in zorp90-station@.service zorp90-update@.service zorp90-update@.timer; do
-  dpkg-deb -c "$deb" | grep -q "./usr/lib/systemd/system/$unit"
+# The listing read whole first: `grep -q` leaving a pipe early would end
+# dpkg-deb by SIGPIPE, a failure under pipefail.
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/share/man/man1/zorp90.1.gz ./usr/share/zorp90/sample/ZORP.TLE \
+    ./usr/lib/systemd/system/zorp90-station@.service ./usr/lib/systemd/system/zorp90-update@.service \
+    ./usr/lib/systemd/system/zorp90-update@.timer; do
+  grep -qF -- "$path" <<< "$contents" || { echo "package check: $path is not in the package" >&2; exit 1; }
 done
 dpkg -i "$deb"
 trap 'dpkg -r zorp90 >/dev/null' EXIT
@@ -19,8 +22,9 @@ if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify --man=no /usr/lib/systemd/system/zorp90-station@radio.service \
     /usr/lib/systemd/system/zorp90-update@radio.timer
 fi
-zorp90 --version | grep -qx "zorp90 1.0.0"
-zorp90 --help | grep -q -- "--printer"
+test "$(zorp90 --version)" = "zorp90 1.0.0"
+help=$(zorp90 --help)
+grep -q -- "--printer" <<< "$help"
 work=$(mktemp -d)
 cd "$work"
 printf 's NOAA 19\n\nD' > keys
@@ -28,7 +32,8 @@ XDG_DATA_HOME="$work/share" zorp90 --keys keys --screen screen --clock "01-20-20
 grep -q "Data folder $work/share/zorp90 made with the sample files." err
 cmp "$work/share/zorp90/ZORP.TLE" /usr/share/zorp90/sample/ZORP.TLE
 grep -q "ENTER SELECTION" screen
-MANPAGER=cat man zorp90 | grep -q "satellite tracker for amateur-radio ground stations"
+page=$(MANPAGER=cat man zorp90)
+grep -q "satellite tracker for amateur-radio ground stations" <<< "$page"
 cd /
 rm -rf "$work"
 echo "package check: ok"
