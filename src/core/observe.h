@@ -40,13 +40,34 @@ struct Observer {
 };
 
 // Earth-fixed position of a geodetic point.
+//
+// Given:    g        latitude and longitude (deg), height above the WGS-84
+//                    ellipsoid (km).
+// Returned: position, km, in the Earth-fixed frame (x to the meridian of
+//           Greenwich, z to the north pole).
+// Notes:    N = a / sqrt(1 - e^2 sin^2 lat), the radius of curvature in the
+//           prime vertical; x, y = (N + h) cos lat (cos, sin) lon,
+//           z = (N (1 - e^2) + h) sin lat.
+// References: NIMA TR8350.2, "Department of Defense World Geodetic System
+//           1984", 3rd ed. (2000), section 4 (eq. 4-14) and table 3.1.
 Vec3 earth_fixed_of(const Geodetic& g);
 // The station at a latitude (deg north), longitude (deg east) and altitude
 // (metres above the ellipsoid).
 Observer make_observer(double latitude_deg, double longitude_east_deg, double altitude_m);
 
 // Geodetic coordinates of an Earth-fixed position (the sub-satellite point
-// and height of a satellite), latitude good to 1e-12 degrees.
+// and height of a satellite).
+//
+// Given:    earth_fixed_km   position, km, Earth-fixed.
+// Returned: latitude (deg, good to 1e-12), longitude (deg, -180..180) and
+//           height above the WGS-84 ellipsoid along its normal (km).
+// Notes:    Bowring's iteration on the parametric latitude, to the last
+//           digit in two or three passes from the Earth's centre to beyond
+//           the Moon; the height from the normal's projection, well
+//           conditioned at every latitude.
+// References: B. R. Bowring, "Transformation from spatial to geographical
+//           coordinates", Survey Review 23 (181), 1976, pp. 323-327;
+//           NIMA TR8350.2 (2000), table 3.1 (the ellipsoid).
 Geodetic geodetic_of(const Vec3& earth_fixed_km);
 
 struct StateVector {
