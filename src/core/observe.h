@@ -49,7 +49,8 @@ struct Observer {
 //           prime vertical; x, y = (N + h) cos lat (cos, sin) lon,
 //           z = (N (1 - e^2) + h) sin lat.
 // References: NIMA TR8350.2, "Department of Defense World Geodetic System
-//           1984", 3rd ed. (2000), section 4 (eq. 4-14) and table 3.1.
+//           1984", 3rd ed. (2000): the ellipsoid's defining parameters
+//           (table 3.1); the closed form is the usual one of geodesy texts.
 Vec3 earth_fixed_of(const Geodetic& g);
 // The station at a latitude (deg north), longitude (deg east) and altitude
 // (metres above the ellipsoid).
