@@ -1,6 +1,7 @@
 #include "app/world_map_view.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -145,7 +146,10 @@ void WorldMapView::draw(int width, int height, bool braille, double cell_w, doub
     // Two to one, as wide as the area lets it be.
     used_width = std::max(2, std::min(width, 2 * height));
     used_height = std::max(1, used_width / 2);
-    const WorldMapScene s = scene_at(now_utc(), used_width, used_height, braille);
+    // The frame of the second it is drawn in (the status row names that
+    // second, and a frame drawn late in it shows the same moment).
+    const UtcTime second = std::chrono::floor<std::chrono::seconds>(now_utc());
+    const WorldMapScene s = scene_at(second, used_width, used_height, braille);
     std::vector<LabelBox> labels;
     rgb = render_world_map(s, used_width, used_height, labels, cell_w, cell_h);
     if (!braille) return;
