@@ -36,8 +36,10 @@ void png_append(png_structp png, png_bytep data, png_size_t n) {
 void png_no_flush(png_structp) {}
 
 // libpng reports errors by a long jump; this function holds no object with a
-// destructor, so the jump skips nothing. rows are the packed 4-bit rows.
-bool write_png(std::string* out, png_bytepp rows, int width, int height) {
+// destructor, so the jump skips nothing. `indexed`: rows of 4-bit indices
+// into the palette (packed, unfiltered: long runs pack best so); else rows
+// of 8-bit RGB.
+bool write_png(std::string* out, png_bytepp rows, int width, int height, bool indexed) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -50,37 +52,17 @@ bool write_png(std::string* out, png_bytepp rows, int width, int height) {
         return false;
     }
     png_set_write_fn(png, out, png_append, png_no_flush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), indexed ? 4 : 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[kPaletteSize];
-    for (int i = 0; i < kPaletteSize; ++i)
-        palette[i] = {kPalette[size_t(i)][0], kPalette[size_t(i)][1], kPalette[size_t(i)][2]};
-    png_set_PLTE(png, info, palette, kPaletteSize);
-    // Indexed pictures of long runs pack best unfiltered.
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, 6);
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-bool write_png_rgb(std::string* out, png_bytepp rows, int width, int height) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
+    if (indexed) {
+        png_color palette[kPaletteSize];
+        for (int i = 0; i < kPaletteSize; ++i)
+            palette[i] = {kPalette[size_t(i)][0], kPalette[size_t(i)][1], kPalette[size_t(i)][2]};
+        png_set_PLTE(png, info, palette, kPaletteSize);
+        png_set_filter(png, 0, PNG_FILTER_NONE);
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, png_append, png_no_flush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 3);
+    png_set_compression_level(png, indexed ? 6 : 3);
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -121,7 +103,7 @@ std::string encode_png_rgb(const uint8_t* rgb, int width, int height) {
     std::vector<png_bytep> rows(static_cast<size_t>(height), nullptr);
     for (int r = 0; r < height; ++r) rows[static_cast<size_t>(r)] = const_cast<png_bytep>(rgb + size_t(r) * size_t(width) * 3);
     std::string out;
-    if (!write_png_rgb(&out, rows.data(), width, height)) return {};
+    if (!write_png(&out, rows.data(), width, height, false)) return {};
     return out;
 }
 
@@ -166,7 +148,7 @@ std::string encode_png(const IndexedImage& image) {
         rows[size_t(r)] = row;
     }
     std::string out;
-    if (!write_png(&out, rows.data(), image.width, image.height)) return {};
+    if (!write_png(&out, rows.data(), image.width, image.height, true)) return {};
     return out;
 }
 

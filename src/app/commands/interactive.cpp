@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/commands/command.h"
+#include "app/commands/link_values.h"
 #include "app/data_folder.h"
 #include "app/data_folder_files.h"
 #include "link/link_options.h"
@@ -96,19 +97,6 @@ void hold_three_seconds(Pc& pc) {
     }
 }
 
-// An option whose value one of the link's readers checks.
-template <class T, class Parse>
-void link_value(CLI::App& app, const char* name, const char* value_name, const char* text, T& out, Parse parse) {
-    app.add_option_function<std::string>(
-           name,
-           [name, &out, parse](const std::string& v) {
-               std::string why;
-               if (!parse(v, out, why)) throw UsageError{std::string("bad ") + name + " value \"" + v + "\" (" + why + ")"};
-           },
-           text)
-        ->type_name(value_name);
-}
-
 void declare(CLI::App& root, InteractiveOptions& o) {
     root.add_option_function<std::string>(
            "-C",
@@ -186,18 +174,10 @@ void declare(CLI::App& root, InteractiveOptions& o) {
         ->type_name("auto|braille|sixel|kitty");
 
     const char* link = "Rotator and radio (real-time tracking drives them through hamlib's daemons)";
-    const auto endpoint = [](uint16_t port) {
-        return [port](const std::string& v, std::optional<link::Endpoint>& out, std::string& why) {
-            link::Endpoint e;
-            if (!link::parse_endpoint(v, port, e, why)) return false;
-            out = e;
-            return true;
-        };
-    };
     link_value(root, "--rotator", "HOST[:PORT]", "rotctld's address (default port 4533)", o.rotator,
-               endpoint(link::kRotctldPort));
+               endpoint_value(link::kRotctldPort));
     link_value(root, "--radio", "HOST[:PORT]", "rigctld's address (default port 4532)", o.radio,
-               endpoint(link::kRigctldPort));
+               endpoint_value(link::kRigctldPort));
     root.add_option_function<std::string>(
            "--track",
            [&o](const std::string& v) {
@@ -209,33 +189,19 @@ void declare(CLI::App& root, InteractiveOptions& o) {
         ->type_name("SEL");
     link_value(root, "--downlink", "MHZ",
                "the radio's receive frequency before the Doppler shift (default: the satellite's beacon)",
-               o.downlink_hz, [](const std::string& v, int64_t& out, std::string& why) {
-                   return link::parse_frequency_mhz(v, out, why);
-               });
+               o.downlink_hz, frequency_value);
     link_value(root, "--uplink", "MHZ", "its transmit frequency (split, on VFO B)", o.uplink_hz,
-               [](const std::string& v, int64_t& out, std::string& why) {
-                   return link::parse_frequency_mhz(v, out, why);
-               });
+               frequency_value);
     link_value(root, "--rotator-limits", "AZMIN:AZMAX:ELMAX",
                "the rotator's range (default: the rotator's own, as its daemon reports them, else 0:360:90)",
-               o.rotator_limits, [](const std::string& v, std::optional<link::RotatorLimits>& out, std::string& why) {
-                   link::RotatorLimits l;
-                   if (!link::parse_rotator_limits(v, l, why)) return false;
-                   out = l;
-                   return true;
-               });
+               o.rotator_limits, limits_value);
     link_value(root, "--rotator-threshold", "DEG", "the least move worth a new position (default 2)",
                o.rotator_threshold, [&o](const std::string& v, double& out, std::string& why) {
                    o.rotator_threshold_given = true;
                    return link::parse_rotator_threshold(v, out, why);
                });
     link_value(root, "--park", "AZ:EL", "where the rotator waits between passes", o.park,
-               [](const std::string& v, std::optional<link::AzEl>& out, std::string& why) {
-                   link::AzEl a;
-                   if (!link::parse_park(v, a, why)) return false;
-                   out = a;
-                   return true;
-               });
+               park_value);
     root.add_option("--mask", o.mask_file,
                     "the station's horizon mask for the link (az el pairs in degrees, a line each): the rotator "
                     "waits at the rise on the mask, and follows and the radio is tuned only above it")

@@ -3,24 +3,13 @@
 #include <memory>
 
 #include "app/commands/command.h"
+#include "app/commands/link_values.h"
 #include "app/commands/mode_options.h"
 #include "app/station.h"
 
 namespace zorp {
 
 namespace {
-
-template <class T, class Parse>
-void link_value(CLI::App& app, const char* name, const char* value_name, const char* text, T& out, Parse parse) {
-    app.add_option_function<std::string>(
-           name,
-           [name, &out, parse](const std::string& v) {
-               std::string why;
-               if (!parse(v, out, why)) throw UsageError{std::string("bad ") + name + " value \"" + v + "\" (" + why + ")"};
-           },
-           text)
-        ->type_name(value_name);
-}
 
 void declare(CLI::App& cmd, StationSettings& s) {
     ModeInputs& in = s.inputs;
@@ -83,35 +72,18 @@ void declare(CLI::App& cmd, StationSettings& s) {
         ->type_name("X");
 
     const char* group = "Rotator and radio";
-    const auto endpoint = [](uint16_t port) {
-        return [port](const std::string& v, std::optional<link::Endpoint>& out, std::string& why) {
-            link::Endpoint e;
-            if (!link::parse_endpoint(v, port, e, why)) return false;
-            out = e;
-            return true;
-        };
-    };
     link_value(cmd, "--rotator", "HOST[:PORT]", "rotctld's address (default port 4533)", s.rotator,
-               endpoint(link::kRotctldPort));
+               endpoint_value(link::kRotctldPort));
     link_value(cmd, "--radio", "HOST[:PORT]", "rigctld's address (default port 4532)", s.radio,
-               endpoint(link::kRigctldPort));
+               endpoint_value(link::kRigctldPort));
     link_value(cmd, "--downlink", "MHZ",
                "the radio's receive frequency before the Doppler shift (default: the plan's transmitter)",
-               s.downlink_hz, [](const std::string& v, int64_t& out, std::string& why) {
-                   return link::parse_frequency_mhz(v, out, why);
-               });
+               s.downlink_hz, frequency_value);
     link_value(cmd, "--uplink", "MHZ", "its transmit frequency (split, on VFO B)", s.uplink_hz,
-               [](const std::string& v, int64_t& out, std::string& why) {
-                   return link::parse_frequency_mhz(v, out, why);
-               });
+               frequency_value);
     link_value(cmd, "--rotator-limits", "AZMIN:AZMAX:ELMAX",
                "the rotator's range (default: the stations file's, or 0:360:90)", s.limits,
-               [](const std::string& v, std::optional<link::RotatorLimits>& out, std::string& why) {
-                   link::RotatorLimits l;
-                   if (!link::parse_rotator_limits(v, l, why)) return false;
-                   out = l;
-                   return true;
-               });
+               limits_value);
     link_value(cmd, "--slew-rates", "AZ:EL",
                "the rotator's speeds in degrees a second (default: the stations file's, or 6:6)", s.slew_az,
                [&s](const std::string& v, std::optional<double>& az, std::string& why) {
@@ -131,12 +103,7 @@ void declare(CLI::App& cmd, StationSettings& s) {
                    return link::parse_rotator_threshold(v, out, why);
                });
     link_value(cmd, "--park", "AZ:EL", "where the rotator waits between passes", s.park,
-               [](const std::string& v, std::optional<link::AzEl>& out, std::string& why) {
-                   link::AzEl a;
-                   if (!link::parse_park(v, a, why)) return false;
-                   out = a;
-                   return true;
-               });
+               park_value);
     for (const char* name : {"--rotator", "--radio", "--downlink", "--uplink", "--rotator-limits", "--slew-rates",
                              "--rotator-threshold", "--park"})
         cmd.get_option(name)->group(group);
