@@ -241,16 +241,12 @@ public:
     }
 
     // Grid points k0 - 1 .. k1 are kept in a flat table (the span scanned
-    // most), the rest in a map.
-    // With `before` and `after` points more either side (where the passes
-    // in progress at its ends are followed), kept only where the model gives
-    // them all (see fill_flat).
-    void keep_flat(long k0, long k1, long before = 0, long after = 0) {
-        flat_from_ = k0 - 1 - before;
-        flat_.assign(size_t(std::max(0L, k1 - k0 + 2 + before + after)), Sample{});
+    // most), those either side of it in batches as the scans go there
+    // (beyond), the rest in a map.
+    void keep_flat(long k0, long k1) {
+        flat_from_ = k0 - 1;
+        flat_.assign(size_t(std::max(0L, k1 - k0 + 2)), Sample{});
         flat_done_.assign(flat_.size(), false);
-        flat_before_ = size_t(before);
-        flat_after_ = size_t(after);
     }
 
     double step() const { return h_; }
@@ -285,26 +281,11 @@ public:
     // The grid of the flat table, up to the model's first failure in it: one
     // batch propagation (Propagator::fixed_states, each state fixed_at's to
     // the bit); the points after a failure are left to be made one by one.
-    // The points beyond the chunk are dropped when the model fails among
-    // them: a failure there is the scan's to meet, if it goes there, as for
-    // any point outside the table.
     void fill_flat() {
         std::vector<UtcTime> times(flat_.size());
         std::vector<FixedState> states(flat_.size());
         for (size_t i = 0; i < flat_.size(); ++i) times[i] = time_of(double(flat_from_ + long(i)) * h_);
         model_.fixed_states(times, states);
-        bool beyond_failed = false;
-        for (size_t i = 0; i < states.size(); ++i)
-            if ((i < flat_before_ || i + flat_after_ >= states.size()) && states[i].status != ModelStatus::Ok)
-                beyond_failed = true;
-        if (beyond_failed && flat_before_ + flat_after_ > 0) {
-            const auto first = ptrdiff_t(flat_before_), last = ptrdiff_t(states.size() - flat_after_);
-            states = std::vector<FixedState>(states.begin() + first, states.begin() + last);
-            flat_from_ += long(flat_before_);
-            flat_.assign(states.size(), Sample{});
-            flat_done_.assign(states.size(), false);
-        }
-        flat_before_ = flat_after_ = 0;
         bool all_ok = true;
         for (size_t i = 0; i < flat_.size(); ++i) {
             flat_[i] = sample_of(double(flat_from_ + long(i)) * h_, states[i]);
@@ -1009,7 +990,6 @@ private:
     std::vector<Sample> flat_;
     std::vector<bool> flat_done_;
     long flat_from_ = 0;
-    size_t flat_before_ = 0, flat_after_ = 0;
     std::map<long, Sample> grid_;
     struct Side {
         std::deque<Sample> points;  // (a deque: the points stay where they are as it grows)
@@ -1055,11 +1035,8 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
     const long day_steps = std::max(1L, long(86400 / h));
     // The triples about k_first - 1 .. k_last hold every event of the chunk
     // (one about k_last may find a rise in the chunk's last step).
-    // (And the few points after it, where most passes still up at its end
-    // set, and before the window, where most passes in progress at its
-    // start rose: one batch of propagations.)
     constexpr long kFollowSteps = 8;
-    sc.keep_flat(k_first - 1, k_last + 1, first_chunk ? kFollowSteps + 2 : 0, kFollowSteps + 2);
+    sc.keep_flat(k_first - 1, k_last + 1);
     // The chunk's grid, up to the model's first failure: the time a failing
     // satellite is left out from does not depend on which samples the
     // stations look at.
