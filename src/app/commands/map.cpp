@@ -1,4 +1,6 @@
 // zorp90 map: a live world map of the chosen satellites.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -73,9 +75,10 @@ int run(const MapOptions& o, std::FILE* err) {
         if (files.empty()) {
             // The satellites chosen by --sat from the catalogue that
             // `zorp90 update` keeps; without --sat those of ZORP.TLE.
+            // (As the modes choose theirs: the catalogue when it is there.)
             const std::string catalogue = data_path(paths, kCatalogueFile);
-            std::string probe;
-            const bool have_catalogue = !o.sats.empty() && read_whole_file(catalogue, probe).result == ReadResult::Ok;
+            struct stat st {};
+            const bool have_catalogue = !o.sats.empty() && ::stat(catalogue.c_str(), &st) == 0;
             files.push_back(have_catalogue ? catalogue : data_path(paths, kElementFile));
         }
         std::vector<ElementSet> sets;
