@@ -123,6 +123,10 @@ std::string three_line_text(const std::vector<ElementSet>& sets, std::vector<std
         for (char& c : name)
             if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) c = '?';
         if (name.empty()) name = std::to_string(e.catalog_number);
+        // A name the reader would take for an element line ("1 ...", "2 ...")
+        // or whose "0 " it would strip goes behind the name line's "0 ".
+        if ((name[0] == '0' || name[0] == '1' || name[0] == '2') && (name.size() == 1 || name[1] == ' '))
+            out += "0 ";
         out += name;
         out += '\n';
         out += l1;

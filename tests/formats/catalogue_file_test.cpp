@@ -105,6 +105,15 @@ TEST(TleWriter, FieldsReadBack) {
     const ElementFileResult written = read_element_text(three_line_text({e}), "w");
     ASSERT_EQ(written.sets.size(), 1u);
     EXPECT_EQ(written.sets[0].name, "BAD?NAME?");
+    // Names that read as element lines, or that begin with the name line's
+    // own "0 ", come back as they were (the fuzz target's round trip).
+    for (const char* name : {"1 25544U 98067A   18020.89808844", "2 25544  51.6424", "0 ZERO", "1", "2", "0"}) {
+        e.name = name;
+        const ElementFileResult again = read_element_text(three_line_text({e}), "w");
+        EXPECT_TRUE(again.errors.empty()) << name << ": " << (again.errors.empty() ? "" : again.errors[0].text());
+        ASSERT_EQ(again.sets.size(), 1u) << name;
+        EXPECT_EQ(again.sets[0].name, name);
+    }
 
     e.eccentricity = 1.0;
     EXPECT_FALSE(tle_lines(e, l1, l2, reason));
