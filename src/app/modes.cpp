@@ -24,6 +24,7 @@
 #include "app/data_folder.h"
 #include "app/mode_inputs.h"
 #include "app/selection.h"
+#include "app/worker_pool.h"
 #include "core/passes.h"
 #include "core/propagator.h"
 #include "core/numbers.h"
@@ -340,87 +341,6 @@ private:
     std::atomic<int64_t> last_poll_{0};
 };
 
-// The threads a run may use: as many as asked, or, when the system cannot
-// start that many at once (an address-space limit), half of those it could
-// start, which leaves room for their memory; said once.
-// (Read by the threads of two stages at once: a pass block's writing runs
-// beside the next block's search.)
-struct ThreadBudget {
-    std::atomic<unsigned> count;
-    unsigned asked;
-    std::FILE* err;
-    bool told = false;
-    std::mutex telling;
-
-    ThreadBudget(unsigned wanted, std::FILE* e) : count(wanted), asked(wanted), err(e) {
-        // Under an address-space limit each thread takes its stack and the
-        // heap the allocator gives each thread (64 MiB reserved): half the
-        // limit is kept for the run's data.
-        rlimit as{}, stack{};
-        if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
-            const double stack_bytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
-                                           ? double(stack.rlim_cur)
-                                           : 8.0 * (1 << 20);
-            const double fit = std::floor(double(as.rlim_cur) / 2 / (stack_bytes + 64.0 * (1 << 20)));
-            if (fit < wanted) {
-                shrink(unsigned(std::max(1.0, fit)),
-                       "the address space is limited to " + std::to_string(as.rlim_cur >> 20) + " MiB");
-                wanted = count;
-            }
-        }
-        std::vector<std::thread> probe;
-        std::mutex gate;
-        std::unique_lock<std::mutex> closed(gate);
-        std::string why;
-        try {
-            while (probe.size() + 1 < wanted) probe.emplace_back([&gate] { const std::lock_guard<std::mutex> pass(gate); });
-        } catch (const std::exception& x) {  // std::system_error, or std::bad_alloc for its state
-            why = x.what();
-        }
-        closed.unlock();
-        for (std::thread& t : probe) t.join();
-        if (!why.empty()) shrink(std::max<unsigned>(1, unsigned(probe.size() + 1) / 2), why);
-    }
-    void shrink(unsigned to, const std::string& why) {
-        const std::lock_guard<std::mutex> hold(telling);
-        count = std::min<unsigned>(count, to);
-        if (!told)
-            std::fprintf(err, "zorp90: running on %u of the %u threads asked for (%s)\n", to, asked, why.c_str());
-        told = true;
-    }
-};
-
-// Runs work(i) for i in 0 .. n - 1 on up to budget.count threads. The
-// first exception a thread meets (std::bad_alloc) stops the others and is
-// thrown again here.
-template <class F>
-void parallel_for(size_t n, ThreadBudget& budget, F work) {
-    std::atomic<size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    const auto run = [&] {
-        try {
-            for (size_t i; (i = next++) < n;) work(i);
-        } catch (...) {
-            next = n;
-            const std::lock_guard<std::mutex> hold(failure_lock);
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::min<size_t>(budget.count, n); ++t) {
-        try {
-            pool.emplace_back(run);
-        } catch (const std::exception& e) {  // std::system_error, or std::bad_alloc for its state
-            budget.shrink(t, e.what());
-            break;
-        }
-    }
-    run();
-    for (std::thread& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 // ---- passes -------------------------------------------------------------------------
 
 // A pass as a row: its cells point into `times` (the three times, formatted
@@ -555,8 +475,9 @@ private:
 
 // The rows of sorted runs in one order: a k-way merge (the serial step is
 // O(rows x log runs), the sorting itself is done by each run's thread).
-std::vector<const FoundPass*> merged(const std::vector<std::vector<FoundPass>>& runs, const PassOrder& order) {
-    std::vector<const FoundPass*> out;
+void merge_into(std::vector<const FoundPass*>& out, const std::vector<std::vector<FoundPass>>& runs,
+                const PassOrder& order) {
+    out.clear();
     size_t total = 0;
     for (const auto& r : runs) total += r.size();
     out.reserve(total);
@@ -579,21 +500,26 @@ std::vector<const FoundPass*> merged(const std::vector<std::vector<FoundPass>>& 
             heap.pop_back();
         }
     }
+}
+std::vector<const FoundPass*> merged(const std::vector<std::vector<FoundPass>>& runs, const PassOrder& order) {
+    std::vector<const FoundPass*> out;
+    merge_into(out, runs, order);
     return out;
 }
 
-// Writes rows in order, formatted in parallel a batch at a time.
+// Writes rows in order, formatted in parallel a batch at a time (in
+// `slices`, the caller's, kept from one call to the next).
 void write_passes(TableWriter& table, ModeOutput& output, const std::vector<const FoundPass*>& rows,
                   const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
-                  const OutputRanks& ranks, ThreadBudget& threads) {
+                  const OutputRanks& ranks, WorkerPool& threads, std::vector<std::string>& slices) {
     constexpr size_t kBatch = 1 << 16, kSlice = 1024;
-    std::vector<std::string> slices;
     for (size_t b0 = 0; b0 < rows.size() || (b0 == 0 && rows.empty()); b0 += kBatch) {
         const size_t n = std::min(kBatch, rows.size() - b0);
-        slices.assign((n + kSlice - 1) / kSlice, std::string());
-        parallel_for(slices.size(), threads, [&](size_t slice) {
+        slices.resize((n + kSlice - 1) / kSlice);
+        threads.parallel_for(slices.size(), [&](size_t slice) {
             Cell cells[kPassCells];
             PassTimes times;
+            slices[slice].clear();
             slices[slice].reserve(kSlice * 160);
             for (size_t i = slice * kSlice; i < std::min(n, (slice + 1) * kSlice); ++i) {
                 const FoundPass& r = *rows[b0 + i];
@@ -629,11 +555,16 @@ double block_seconds(size_t satellites, size_t stations) {
 // satellites, sorted by the thread that made it.
 void sort_runs(std::vector<std::vector<FoundPass>>& runs, const std::vector<SatellitePasses>& results,
                const std::vector<bool>& take, bool with_aos, const OutputRanks& ranks, const PassOrder& order,
-               ThreadBudget& threads) {
+               WorkerPool& threads) {
     const size_t n = results.size(), parts = runs.size();
-    parallel_for(parts, threads, [&](size_t r) {
+    threads.parallel_for(parts, [&](size_t r) {
         std::vector<FoundPass>& run = runs[r];
         run.clear();
+        size_t count = 0;
+        for (size_t i = n * r / parts; i < n * (r + 1) / parts; ++i)
+            if (take[i])
+                for (const Pass& p : results[i].passes) count += p.has_aos == with_aos;
+        run.reserve(count);
         for (size_t i = n * r / parts; i < n * (r + 1) / parts; ++i) {
             if (!take[i]) continue;
             for (const Pass& p : results[i].passes)
@@ -667,7 +598,8 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     w.min_elevation_deg = o.min_elevation;
     w.masks = masks;
     const unsigned asked = o.threads > 0 ? unsigned(o.threads) : std::max(1u, std::thread::hardware_concurrency());
-    ThreadBudget threads(asked, err);
+    ThreadBudget budget(asked, err);
+    WorkerPool threads(budget);
 
     TableWriter table(table_format(o.format), pass_columns());
     table.begin(output.buffer());
@@ -684,7 +616,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     const double block = block_seconds(chosen.size(), stations.size());
     // As many runs as threads at most (the count of threads does not change
     // the rows, only who sorts them).
-    const size_t parts = std::max<size_t>(1, std::min<size_t>(threads.count, mine.size()));
+    const size_t parts = std::max<size_t>(1, std::min<size_t>(threads.threads(), mine.size()));
     std::vector<std::vector<FoundPass>> never_rose;  // rows without an AOS come last
     std::vector<FoundPass> carried;  // rows shown in the next block's first second
     // The passes of the rows written after their block's results are gone.
@@ -695,14 +627,20 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     // A block's rows, sorted by the threads, merged and written (while the
     // main thread computes the next block; one block is written at a time,
     // in order). `keep_from`: the first second shown in the next block.
-    const auto write_block = [&](std::vector<SatellitePasses>& results, const std::vector<bool>& take,
+    // (The writer's buffers are kept from one block to the next.)
+    std::vector<std::vector<FoundPass>> none(parts), runs(parts);
+    std::vector<const FoundPass*> rows;
+    std::vector<std::string> slices;
+    const auto write_block = [&](const std::vector<SatellitePasses>& results, const std::vector<bool>& take,
                                  int64_t keep_from) {
-        std::vector<std::vector<FoundPass>> none(parts), runs(parts);
+        none.resize(parts);
         sort_runs(none, results, take, false, ranks, order, threads);
         for (auto& r : none) {
+            if (r.empty()) continue;
             keep(r);
             never_rose.push_back(std::move(r));
         }
+        runs.resize(parts);
         sort_runs(runs, results, take, true, ranks, order, threads);
         // Rows whose AOS rounds up into the next block's first second go
         // with that block's rows.
@@ -715,18 +653,20 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
         keep(later);
         std::sort(carried.begin(), carried.end(), order);
         runs.push_back(std::move(carried));
-        const std::vector<const FoundPass*> rows = merged(runs, order);
-        write_passes(table, output, rows, stations, mine, ranks, threads);
+        merge_into(rows, runs, order);
+        write_passes(table, output, rows, stations, mine, ranks, threads, slices);
         if (o.sink)
             for (const FoundPass* f : rows)
                 o.sink->pass(*models[f->sat], *mine[f->sat], *f->pass,
                              pass_fields(stations[size_t(f->pass->station)], ranks.names[f->sat], *mine[f->sat], *f->pass));
         carried = std::move(later);
-        results = {};
     };
-    // The block being written, and what it holds.
+    // The results of two blocks: the one being found and the one being
+    // written (their storage used again two blocks on).
+    std::vector<SatellitePasses> result_sets[2];
+    for (auto& r : result_sets) r.resize(mine.size());
+    size_t block_number = 0;
     std::future<void> writing;
-    std::vector<SatellitePasses> written;
     std::vector<bool> written_take;
     const auto wait_for_writing = [&] {
         if (writing.valid()) writing.get();
@@ -734,9 +674,15 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
     try {
         for (UtcTime c0 = from; c0 < to;) {
             const UtcTime c1 = std::min(to, add_seconds(c0, block));
-            std::vector<SatellitePasses> results(mine.size());
-            parallel_for(mine.size(), threads, [&](size_t i) {
-                if (!stopped[i] && !output.stop_requested()) results[i] = find_passes(*models[i], observers, w, c0, c1);
+            std::vector<SatellitePasses>& results = result_sets[block_number++ % 2];
+            threads.parallel_for(mine.size(), [&](size_t i) {
+                // (Each thread's room, kept from one satellite to the next.)
+                thread_local PassScratch scratch;
+                if (!stopped[i] && !output.stop_requested()) {
+                    find_passes(*models[i], observers, w, c0, c1, scratch, results[i]);
+                } else {
+                    results[i] = {};
+                }
             });
             wait_for_writing();
             output.stop_if_requested();  // a block cut short is not written
@@ -749,10 +695,10 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
                              mine[i]->catalog_number, format_iso8601(results[i].failed_at, 0).c_str(),
                              results[i].reason);
             }
-            written = std::move(results);
             written_take = std::move(take);
             const int64_t keep_from = c1 < to ? shown_second(c1) : INT64_MAX;
-            writing = std::async(std::launch::async, [&, keep_from] { write_block(written, written_take, keep_from); });
+            writing = std::async(std::launch::async,
+                                 [&, keep_from] { write_block(results, written_take, keep_from); });
             c0 = c1;
         }
         wait_for_writing();
@@ -761,7 +707,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
         if (writing.valid()) writing.wait();
         throw;
     }
-    write_passes(table, output, merged(never_rose, order), stations, mine, ranks, threads);
+    write_passes(table, output, merged(never_rose, order), stations, mine, ranks, threads, slices);
     table.end(output.buffer());
     return 0;
 }
@@ -855,14 +801,15 @@ int run_look(const ModeOptions& o, const std::vector<ElementSet>& all, const std
             batches.emplace_back(sets);
         }
     }
-    ThreadBudget threads(std::max(1u, std::thread::hardware_concurrency()), stderr);
+    ThreadBudget budget(std::max(1u, std::thread::hardware_concurrency()), stderr);
+    WorkerPool threads(budget);
     std::vector<std::string> pieces;
     std::string joined;
     for (long k0 = 0; k0 < times; k0 += block) {
         output.stop_if_requested();
         const long nb = std::min(block, times - k0);
         pieces.assign(size_t(nb) * ns * groups, std::string());
-        parallel_for(size_t(nb) * groups, threads, [&](size_t task) {
+        threads.parallel_for(size_t(nb) * groups, [&](size_t task) {
             const long k = k0 + long(task / groups);
             const size_t g = task % groups;
             const UtcTime t = add_seconds(from, double(k) * step);

@@ -155,10 +155,60 @@ struct Event {
     FixedState state;
 };
 
+// The cosines of the central angles from which a satellite needs at
+// least m steps to come within the reach `cap` (m = 1, 2, ..: the reach,
+// the margin and m steps' turn), as far as they stay below half a turn
+// or the table ends; each made when a sample first needs it.
+constexpr int kSkipTable = 32;
+struct SkipTable {
+    double cos[kSkipTable];
+    int made = 0;             // entries made
+    int end = kSkipTable;     // entries there are (known once one reaches half a turn)
+    double cap = -1;          // -1: not begun
+};
+struct PerStation {
+    Vec3 unit;           // the direction from the Earth's centre
+    double radius = 0;   // km
+    const HorizonMask* mask = nullptr;  // when it rises above the minimum somewhere
+    int sub = 1;         // points an interval of the grid (sub-samples for a mask)
+    double floor_deg = 0, sin_min = 0;
+    double low_rad = 0, high_rad = 0;  // the lowest and highest minimum all round
+    bool reach_made = false;  // reach_cap, cos_near and cos_near_far (see reaches)
+    double reach_cap = 0;  // the reach for a satellite at radius_cap_
+    // The cosines of the central angles within which a sample is never
+    // skipped (the reach, the margin and a step's turn).
+    double cos_near = -1, cos_near_far = -1;
+    // The skip tables for a satellite within the radius bound and
+    // beyond it.
+    SkipTable skip_near, skip_far;
+};
+}  // namespace
+
+struct PassScratch::Buffers {
+    std::vector<PerStation> stations;
+    std::vector<Sample> flat;
+    std::vector<bool> flat_done;
+    std::vector<uint8_t> near;
+    std::vector<std::vector<uint32_t>> cells;
+    std::vector<uint32_t> candidates;
+    std::vector<UtcTime> times;
+    std::vector<FixedState> states;
+    std::vector<Event> events, part, before;
+};
+
+PassScratch::PassScratch() : b_(std::make_unique<Buffers>()) {}
+PassScratch::~PassScratch() = default;
+PassScratch::PassScratch(PassScratch&&) noexcept = default;
+PassScratch& PassScratch::operator=(PassScratch&&) noexcept = default;
+
+namespace {
+
 class Scanner {
 public:
-    Scanner(const Propagator& model, std::span<const Observer> stations, const PassWindow& w)
-        : model_(model), stations_(stations), w_(w),
+    Scanner(const Propagator& model, std::span<const Observer> stations, const PassWindow& w,
+            PassScratch::Buffers& room)
+        : model_(model), stations_(stations), w_(w), room_(room), st_(room.stations), flat_(room.flat),
+          flat_done_(room.flat_done), near_(room.near), cells_(room.cells),
           h_(pass_sample_step(model.mean_motion_rev_day(), model.eccentricity())),
           turn_per_step_(max_turn_rate(model.mean_motion_rev_day(), model.eccentricity()) * h_),
           radius_cap_(radius_bound_km(model.mean_motion_rev_day(), model.eccentricity())),
@@ -167,7 +217,7 @@ public:
         // Sub-samples for a masked station: the satellite's direction from the
         // Earth's centre turns at most half a degree from one to the next.
         const int sub = int(std::clamp(std::ceil(turn_per_step_ / (0.5 * kDeg)), 2.0, 64.0));
-        st_.reserve(stations.size());
+        st_.clear();
         for (size_t i = 0; i < stations.size(); ++i) {
             const Observer& o = stations[i];
             const double r = std::sqrt(dot(o.position_km, o.position_km));
@@ -210,17 +260,6 @@ public:
         return q;
     }
 
-    // The cosines of the central angles from which a satellite needs at
-    // least m steps to come within the reach `cap` (m = 1, 2, ..: the reach,
-    // the margin and m steps' turn), as far as they stay below half a turn
-    // or the table ends; each made when a sample first needs it.
-    static constexpr int kSkipTable = 32;
-    struct SkipTable {
-        double cos[kSkipTable];
-        int made = 0;             // entries made
-        int end = kSkipTable;     // entries there are (known once one reaches half a turn)
-        double cap = -1;          // -1: not begun
-    };
     // How many entries of the table the satellite at cosine c (times the
     // radius r) is beyond: the first m whose angle it is not beyond.
     int skips_beyond(SkipTable& t, double c, double r) const {
@@ -282,8 +321,10 @@ public:
     // batch propagation (Propagator::fixed_states, each state fixed_at's to
     // the bit); the points after a failure are left to be made one by one.
     void fill_flat() {
-        std::vector<UtcTime> times(flat_.size());
-        std::vector<FixedState> states(flat_.size());
+        std::vector<UtcTime>& times = room_.times;
+        std::vector<FixedState>& states = room_.states;
+        times.resize(flat_.size());
+        states.resize(flat_.size());
         for (size_t i = 0; i < flat_.size(); ++i) times[i] = time_of(double(flat_from_ + long(i)) * h_);
         model_.fixed_states(times, states);
         bool all_ok = true;
@@ -318,8 +359,10 @@ public:
             // (most follow-ups go a little further).
             const size_t have = side.points.size();
             const size_t n = std::max<size_t>(j + 1 - have, kBeyondBatch);
-            std::vector<UtcTime> times(n);
-            std::vector<FixedState> states(n);
+            std::vector<UtcTime>& times = room_.times;
+            std::vector<FixedState>& states = room_.states;
+            times.resize(n);
+            states.resize(n);
             for (size_t i = 0; i < n; ++i) {
                 const long at_k = which == 0 ? end + long(have + i) : flat_from_ - 1 - long(have + i);
                 times[i] = time_of(double(at_k) * h_);
@@ -889,7 +932,7 @@ private:
         };
         const double widest = near_angle(radius_cap_), widest_far = near_angle(HUGE_VAL);
         build_cells();
-        std::vector<uint32_t> candidates;
+        std::vector<uint32_t>& candidates = room_.candidates;
         for (size_t i = 0; i < n; ++i) {
             const Sample& s = flat_[i];
             const double r = radius_of(s);
@@ -921,7 +964,8 @@ private:
         return edges;
     }
     void build_cells() {
-        cells_.assign(size_t(kBands * kCellsRound), {});
+        cells_.resize(size_t(kBands * kCellsRound));
+        for (std::vector<uint32_t>& c : cells_) c.clear();
         for (size_t st = 0; st < st_.size(); ++st) {
             // The band from the sines of its edges, the longitude the
             // station's own (the direction's, to the rounding; the search
@@ -959,25 +1003,15 @@ private:
         }
     }
 
-    struct PerStation {
-        Vec3 unit;           // the direction from the Earth's centre
-        double radius = 0;   // km
-        const HorizonMask* mask = nullptr;  // when it rises above the minimum somewhere
-        int sub = 1;         // points an interval of the grid (sub-samples for a mask)
-        double floor_deg = 0, sin_min = 0;
-        double low_rad = 0, high_rad = 0;  // the lowest and highest minimum all round
-        bool reach_made = false;  // reach_cap, cos_near and cos_near_far (see reaches)
-        double reach_cap = 0;  // the reach for a satellite at radius_cap_
-        // The cosines of the central angles within which a sample is never
-        // skipped (the reach, the margin and a step's turn).
-        double cos_near = -1, cos_near_far = -1;
-        // The skip tables for a satellite within the radius bound and
-        // beyond it.
-        SkipTable skip_near, skip_far;
-    };
     const Propagator& model_;
     std::span<const Observer> stations_;
     const PassWindow& w_;
+    PassScratch::Buffers& room_;
+    std::vector<PerStation>& st_;
+    std::vector<Sample>& flat_;
+    std::vector<bool>& flat_done_;
+    std::vector<uint8_t>& near_;
+    std::vector<std::vector<uint32_t>>& cells_;
     const double h_;
     const double turn_per_step_;  // rad
     const double radius_cap_;     // km
@@ -985,10 +1019,7 @@ private:
     // A period under 225 minutes: the model's velocity is its positions'
     // rate closely enough for a culmination from the rate alone.
     const bool near_earth_;
-    std::vector<PerStation> st_;
     double lowest_radius_ = HUGE_VAL, lowest_low_rad_ = HUGE_VAL;  // of any station
-    std::vector<Sample> flat_;
-    std::vector<bool> flat_done_;
     long flat_from_ = 0;
     std::map<long, Sample> grid_;
     struct Side {
@@ -1005,8 +1036,6 @@ private:
     static constexpr size_t kKept = 8;
     KeptState kept_[kKept];
     size_t kept_next_ = 0;
-    std::vector<uint8_t> near_;
-    std::vector<std::vector<uint32_t>> cells_;
     bool failed_ = false;
     double failed_at_ = 0;
     long checked_roots_ = 0, model_roots_ = 0, newton_roots_ = 0, newton_peaks_ = 0;
@@ -1021,8 +1050,20 @@ void sort_events(std::vector<Event>& ev) {
 
 SatellitePasses find_passes(const Propagator& model, std::span<const Observer> stations,
                             const PassWindow& w, UtcTime chunk_from, UtcTime chunk_to) {
+    PassScratch scratch;
     SatellitePasses out;
-    Scanner sc(model, stations, w);
+    find_passes(model, stations, w, chunk_from, chunk_to, scratch, out);
+    return out;
+}
+
+void find_passes(const Propagator& model, std::span<const Observer> stations, const PassWindow& w,
+                 UtcTime chunk_from, UtcTime chunk_to, PassScratch& scratch, SatellitePasses& out) {
+    out.passes.clear();
+    out.failed = ModelStatus::Ok;
+    out.reason = "";
+    out.failed_at = UtcTime{};
+    PassScratch::Buffers& room = scratch.buffers();
+    Scanner sc(model, stations, w, room);
     const double h = sc.step();
     const double c0 = seconds_between(w.from, chunk_from), c1 = seconds_between(w.from, chunk_to);
     const double window_end = seconds_between(w.from, w.to);
@@ -1043,7 +1084,8 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
     sc.fill_flat();
 
     for (size_t st = 0; st < stations.size(); ++st) {
-        std::vector<Event> ev;
+        std::vector<Event>& ev = room.events;
+        ev.clear();
         bool stopped = !sc.events(st, k_first - 1, k_last + 1, ev);
         // Follow a pass of this chunk that is still up at its end to its set:
         // one that rose in the chunk, or (in the first chunk) the one in
@@ -1093,7 +1135,8 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
                 while (kb > k_back) {
                     const long from_k = std::max(kb - back_span, k_back);
                     back_span = std::min(2 * back_span, day_steps);
-                    std::vector<Event> part;
+                    std::vector<Event>& part = room.part;
+                    part.clear();
                     const bool ok_part = sc.events(st, from_k, kb, part);
                     sort_events(part);
                     bool found = false;
@@ -1114,7 +1157,8 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
                 open = true;
                 // Peaks of the pass before the window count (a known rise).
                 if (has_aos) {
-                    std::vector<Event> before;
+                    std::vector<Event>& before = room.before;
+                    before.clear();
                     sc.events(st, long(std::floor(aos_t / h)), 0, before);
                     for (const Event& e : before)
                         if (e.kind == Event::Peak && e.t >= aos_t && e.t < 0) ev.push_back(e);
@@ -1200,7 +1244,6 @@ SatellitePasses find_passes(const Propagator& model, std::span<const Observer> s
         out.reason = sc.failure().reason;
         out.failed_at = sc.time_of(sc.failed_at());
     }
-    return out;
 }
 
 }  // namespace zorp

@@ -7,6 +7,7 @@
 // both lie below the minimum is found from the turn of the elevation's rate.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -54,6 +55,22 @@ struct SatellitePasses {
     UtcTime failed_at;
 };
 
+// Room a search works in (its grid, its stations' bounds, its events),
+// kept from one search to the next by a thread that makes many: the
+// results are the same with a new one or a used one.
+class PassScratch {
+public:
+    PassScratch();
+    ~PassScratch();
+    PassScratch(PassScratch&&) noexcept;
+    PassScratch& operator=(PassScratch&&) noexcept;
+    struct Buffers;
+    Buffers& buffers() { return *b_; }
+
+private:
+    std::unique_ptr<Buffers> b_;
+};
+
 // The passes of one satellite over the stations whose AOS lies in
 // [chunk_from, chunk_to) (a part of the window), each followed to its LOS;
 // with chunk_from at the window's start also those in progress then (their
@@ -62,6 +79,10 @@ struct SatellitePasses {
 // result is the same however the window is cut into chunks.
 SatellitePasses find_passes(const Propagator& model, std::span<const Observer> stations,
                             const PassWindow& window, UtcTime chunk_from, UtcTime chunk_to);
+// The same in a scratch room of the caller's, into `out` (whose storage is
+// used again: what it held is replaced).
+void find_passes(const Propagator& model, std::span<const Observer> stations, const PassWindow& window,
+                 UtcTime chunk_from, UtcTime chunk_to, PassScratch& scratch, SatellitePasses& out);
 
 // How far before and after the window a pass overlapping it is followed to
 // its rise and set.
