@@ -178,6 +178,12 @@ struct PerStation {
     // The cosines of the central angles within which a sample is never
     // skipped (the reach, the margin and a step's turn).
     double cos_near = -1, cos_near_far = -1;
+    // The cosine and sine of the sum of the central angles of two samples a
+    // step apart beyond which the satellite stays out of reach between them
+    // (twice the reach and the margin, and a step's turn), for a satellite
+    // within the radius bound and beyond it.
+    double cos_span = -1, sin_span = 0, cos_span_far = -1, sin_span_far = 0;
+    bool span_all = false, span_all_far = false;  // the sum reaches half a turn: every step is near
     // The skip tables for a satellite within the radius bound and
     // beyond it.
     SkipTable skip_near, skip_far;
@@ -191,6 +197,9 @@ struct PassScratch::Buffers {
     std::vector<uint8_t> near;
     std::vector<std::vector<uint32_t>> cells;
     std::vector<uint32_t> candidates;
+    std::vector<long> last_near;
+    std::vector<double> last_cos;
+    std::vector<uint8_t> last_far;
     std::vector<UtcTime> times;
     std::vector<FixedState> states;
     std::vector<Event> events, part, before;
@@ -257,6 +266,14 @@ public:
         const auto cos_of = [&](double angle) { return angle >= pi ? -1.0 : std::cos(angle); };
         q.cos_near = cos_of(q.reach_cap + kBoundMargin + turn_per_step_);
         q.cos_near_far = cos_of(reach(st, HUGE_VAL, q.low_rad) + kBoundMargin + turn_per_step_);
+        const double span = 2 * (q.reach_cap + kBoundMargin) + turn_per_step_;
+        const double span_far = 2 * (reach(st, HUGE_VAL, q.low_rad) + kBoundMargin) + turn_per_step_;
+        q.span_all = span >= pi;
+        q.span_all_far = span_far >= pi;
+        q.cos_span = std::cos(span);
+        q.sin_span = std::sin(span);
+        q.cos_span_far = std::cos(span_far);
+        q.sin_span_far = std::sin(span_far);
         return q;
     }
 
@@ -910,10 +927,12 @@ public:
 
 private:
     // The near flags of the flat table for many stations: near_[st * n + i]
-    // when the flat table's sample i is within the reach test's cosine of
-    // station st (steps_out_of_reach's first test, the same expression), so
-    // a station's scan goes from one near sample straight to the next (the
-    // samples between hold no event, as the steps it would skip). Each
+    // when the triple about the flat table's sample i may hold an event of
+    // station st: the satellite may come within its reach in the step
+    // before the sample or the one after (step_near, for two samples both
+    // within a step of the reach, steps_out_of_reach's first test, the same
+    // expression), so a station's scan goes from one near sample straight to
+    // the next (the samples between hold no event). Each
     // sample looks only at the stations in the cells on the sphere about its
     // direction. Left empty for a few stations, or when the model failed in
     // the table (the scan then meets the failure where it did).
@@ -933,6 +952,14 @@ private:
         const double widest = near_angle(radius_cap_), widest_far = near_angle(HUGE_VAL);
         build_cells();
         std::vector<uint32_t>& candidates = room_.candidates;
+        // Each station's last near sample, the cosine of its central angle
+        // and whether it lay beyond the radius bound.
+        std::vector<long>& last = room_.last_near;
+        std::vector<double>& last_cos = room_.last_cos;
+        std::vector<uint8_t>& last_far = room_.last_far;
+        last.assign(st_.size(), -2);
+        last_cos.resize(st_.size());
+        last_far.resize(st_.size());
         for (size_t i = 0; i < n; ++i) {
             const Sample& s = flat_[i];
             const double r = radius_of(s);
@@ -940,9 +967,37 @@ private:
             stations_about(s.position, r, (far ? widest_far : widest) + 1e-3, candidates);
             for (const uint32_t st : candidates) {
                 const PerStation& p = reaches(st);
-                if (dot(s.position, p.unit) >= r * (far ? p.cos_near_far : p.cos_near)) near_[st * n + i] = 1;
+                const double d = dot(s.position, p.unit);
+                if (!(d >= r * (far ? p.cos_near_far : p.cos_near))) continue;
+                // Near: within a step of the reach. The triples about this
+                // sample and the one before are scanned when the satellite
+                // may come within reach between the two (the table's ends
+                // always, their other neighbour unknown here).
+                const double c = std::clamp(d / r, -1.0, 1.0);
+                const bool edge = i == 0 || i + 1 == n;
+                if (edge) near_[st * n + i] = 1;
+                if (long(i) - 1 == last[st] && step_near(p, last_cos[st], c, far || last_far[st])) {
+                    near_[st * n + i - 1] = 1;
+                    near_[st * n + i] = 1;
+                }
+                last[st] = long(i);
+                last_cos[st] = c;
+                last_far[st] = far;
             }
         }
+    }
+    // Whether a satellite at central angles a and b (cosines c0, c1) from
+    // the station at two samples a step apart may come within its reach
+    // between them: a + b - turn <= 2 (reach + margin) (its direction turns
+    // at most a step's turn, so it stays at least (a + b - turn) / 2 away),
+    // tested as cos b >= cos(span - a) with no arccosine.
+    static bool step_near(const PerStation& p, double c0, double c1, bool far) {
+        if (far ? p.span_all_far : p.span_all) return true;
+        const double cos_span = far ? p.cos_span_far : p.cos_span, sin_span = far ? p.sin_span_far : p.sin_span;
+        if (c0 < cos_span) return false;  // a beyond the span already
+        const double s0 = std::sqrt(std::max(0.0, 1 - c0 * c0));
+        // (A hair of room for the rounding: the margin is a degree.)
+        return c1 >= cos_span * c0 + sin_span * s0 - 1e-12;
     }
     // The stations in latitude bands and longitude cells of 10 degrees (by
     // the direction from the Earth's centre).
