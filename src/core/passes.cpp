@@ -173,25 +173,34 @@ struct PerStation {
     int sub = 1;         // points an interval of the grid (sub-samples for a mask)
     double floor_deg = 0, sin_min = 0;
     double low_rad = 0, high_rad = 0;  // the lowest and highest minimum all round
-    bool reach_made = false;  // reach_cap, cos_near and cos_near_far (see reaches)
+    bool reach_made = false;  // reach_cap (see reaches)
     double reach_cap = 0;  // the reach for a satellite at radius_cap_
-    // The cosines of the central angles within which a sample is never
-    // skipped (the reach, the margin and a step's turn).
+    bool skips_made = false;  // the station's entry of the skip tables is begun
+};
+// A station's skip tables for a satellite within the radius bound and
+// beyond it (kept apart from the rest, which every search makes for every
+// station: the tables only for the stations that use them).
+struct SkipTables {
+    SkipTable near, far;
+};
+// The bounds that choose the samples a station's scan looks at (made for
+// the lowest station with the lowest minimum, so they hold for all): the
+// cosines of the central angles within which a sample is near (the reach,
+// the margin and a step's turn), and the cosine and sine of the sum of the
+// central angles of two samples a step apart beyond which the satellite
+// stays out of reach between them (twice the reach and the margin, and a
+// step's turn), for a satellite within the radius bound and beyond it.
+struct NearBounds {
     double cos_near = -1, cos_near_far = -1;
-    // The cosine and sine of the sum of the central angles of two samples a
-    // step apart beyond which the satellite stays out of reach between them
-    // (twice the reach and the margin, and a step's turn), for a satellite
-    // within the radius bound and beyond it.
     double cos_span = -1, sin_span = 0, cos_span_far = -1, sin_span_far = 0;
     bool span_all = false, span_all_far = false;  // the sum reaches half a turn: every step is near
-    // The skip tables for a satellite within the radius bound and
-    // beyond it.
-    SkipTable skip_near, skip_far;
 };
 }  // namespace
 
 struct PassScratch::Buffers {
     std::vector<PerStation> stations;
+    std::vector<SkipTables> skips;
+    std::vector<uint8_t> any_near;
     std::vector<Sample> flat;
     std::vector<bool> flat_done;
     std::vector<uint8_t> near;
@@ -227,6 +236,8 @@ public:
         // Earth's centre turns at most half a degree from one to the next.
         const int sub = int(std::clamp(std::ceil(turn_per_step_ / (0.5 * kDeg)), 2.0, 64.0));
         st_.clear();
+        room_.skips.resize(stations.size());
+        const double sin_min_elevation = std::sin(w.min_elevation_deg * kDeg);
         for (size_t i = 0; i < stations.size(); ++i) {
             const Observer& o = stations[i];
             const double r = std::sqrt(dot(o.position_km, o.position_km));
@@ -248,7 +259,7 @@ public:
             const double high = p.mask ? std::max(floor, m->highest_deg()) : floor;
             p.low_rad = low * kDeg;
             p.high_rad = high * kDeg;
-            p.sin_min = std::sin(floor * kDeg);
+            p.sin_min = floor == w.min_elevation_deg ? sin_min_elevation : std::sin(floor * kDeg);
             p.floor_deg = floor;
             st_.push_back(p);
             lowest_radius_ = std::min(lowest_radius_, r);
@@ -263,19 +274,39 @@ public:
         if (q.reach_made) return q;
         q.reach_made = true;
         q.reach_cap = reach(st, radius_cap_, q.low_rad);
-        const auto cos_of = [&](double angle) { return angle >= pi ? -1.0 : std::cos(angle); };
-        q.cos_near = cos_of(q.reach_cap + kBoundMargin + turn_per_step_);
-        q.cos_near_far = cos_of(reach(st, HUGE_VAL, q.low_rad) + kBoundMargin + turn_per_step_);
-        const double span = 2 * (q.reach_cap + kBoundMargin) + turn_per_step_;
-        const double span_far = 2 * (reach(st, HUGE_VAL, q.low_rad) + kBoundMargin) + turn_per_step_;
-        q.span_all = span >= pi;
-        q.span_all_far = span_far >= pi;
-        q.cos_span = std::cos(span);
-        q.sin_span = std::sin(span);
-        q.cos_span_far = std::cos(span_far);
-        q.sin_span_far = std::sin(span_far);
         return q;
     }
+    SkipTables& skip_tables(size_t st) {
+        PerStation& q = st_[st];
+        SkipTables& t = room_.skips[st];
+        if (!q.skips_made) {
+            q.skips_made = true;
+            t = SkipTables{};
+        }
+        return t;
+    }
+    // The near bounds of all stations: those of one as low as the lowest
+    // with the lowest minimum (the reach grows as both shrink).
+    NearBounds near_bounds() const {
+        NearBounds b;
+        const auto cos_of = [&](double angle) { return angle >= pi ? -1.0 : std::cos(angle); };
+        const double cap = reach_from(lowest_radius_, radius_cap_, lowest_low_rad_);
+        const double cap_far = reach_from(lowest_radius_, HUGE_VAL, lowest_low_rad_);
+        b.cos_near = cos_of(cap + kBoundMargin + turn_per_step_);
+        b.cos_near_far = cos_of(cap_far + kBoundMargin + turn_per_step_);
+        const double span = 2 * (cap + kBoundMargin) + turn_per_step_;
+        const double span_far = 2 * (cap_far + kBoundMargin) + turn_per_step_;
+        b.span_all = span >= pi;
+        b.span_all_far = span_far >= pi;
+        b.cos_span = std::cos(span);
+        b.sin_span = std::sin(span);
+        b.cos_span_far = std::cos(span_far);
+        b.sin_span_far = std::sin(span_far);
+        return b;
+    }
+    // Whether the scan of a station may be left out: its samples are known
+    // and none is near (the satellite stays out of its reach throughout).
+    bool quiet(size_t st) const { return !near_.empty() && !room_.any_near[st]; }
 
     // How many entries of the table the satellite at cosine c (times the
     // radius r) is beyond: the first m whose angle it is not beyond.
@@ -409,6 +440,12 @@ public:
     }
     // The grid point k (k h seconds from the window's start), made once.
     const Sample& grid(long k) {
+        // (The flat table's points inline; the rest out of line.)
+        const long i = k - flat_from_;
+        if (i >= 0 && size_t(i) < flat_.size() && flat_done_[size_t(i)]) return flat_[size_t(i)];
+        return grid_made(k);
+    }
+    [[gnu::noinline]] const Sample& grid_made(long k) {
         const long i = k - flat_from_;
         if (i >= 0 && size_t(i) < flat_.size()) {
             if (!flat_done_[size_t(i)]) {
@@ -669,7 +706,8 @@ public:
         // angle the satellite is not beyond; the arccosine only past the
         // table's end.
         auto& p = reaches(st);
-        SkipTable& table = far ? p.skip_far : p.skip_near;
+        SkipTables& tables = skip_tables(st);
+        SkipTable& table = far ? tables.far : tables.near;
         if (table.cap < 0) table.cap = far ? reach(st, HUGE_VAL, p.low_rad) : p.reach_cap;
         const int m = skips_beyond(table, dot(s.position, p.unit), r);
         if (m < kSkipTable) return m;
@@ -930,9 +968,10 @@ private:
     // when the triple about the flat table's sample i may hold an event of
     // station st: the satellite may come within its reach in the step
     // before the sample or the one after (step_near, for two samples both
-    // within a step of the reach, steps_out_of_reach's first test, the same
-    // expression), so a station's scan goes from one near sample straight to
-    // the next (the samples between hold no event). Each
+    // within a step of the reach; the bounds of near_bounds, which hold for
+    // every station), so a station's scan goes from one near sample
+    // straight to the next (the samples between hold no event), and a
+    // station with none is not scanned at all. Each
     // sample looks only at the stations in the cells on the sphere about its
     // direction. Left empty for a few stations, or when the model failed in
     // the table (the scan then meets the failure where it did).
@@ -957,6 +996,9 @@ private:
         std::vector<long>& last = room_.last_near;
         std::vector<double>& last_cos = room_.last_cos;
         std::vector<uint8_t>& last_far = room_.last_far;
+        std::vector<uint8_t>& any_near = room_.any_near;
+        any_near.assign(st_.size(), 0);
+        const NearBounds bounds = near_bounds();
         last.assign(st_.size(), -2);
         last_cos.resize(st_.size());
         last_far.resize(st_.size());
@@ -966,19 +1008,20 @@ private:
             const bool far = r > radius_cap_;
             stations_about(s.position, r, (far ? widest_far : widest) + 1e-3, candidates);
             for (const uint32_t st : candidates) {
-                const PerStation& p = reaches(st);
+                const PerStation& p = st_[st];
                 const double d = dot(s.position, p.unit);
-                if (!(d >= r * (far ? p.cos_near_far : p.cos_near))) continue;
+                if (!(d >= r * (far ? bounds.cos_near_far : bounds.cos_near))) continue;
                 // Near: within a step of the reach. The triples about this
                 // sample and the one before are scanned when the satellite
                 // may come within reach between the two (the table's ends
                 // always, their other neighbour unknown here).
                 const double c = std::clamp(d / r, -1.0, 1.0);
                 const bool edge = i == 0 || i + 1 == n;
-                if (edge) near_[st * n + i] = 1;
-                if (long(i) - 1 == last[st] && step_near(p, last_cos[st], c, far || last_far[st])) {
+                if (edge) near_[st * n + i] = any_near[st] = 1;
+                if (long(i) - 1 == last[st] && step_near(bounds, last_cos[st], c, far || last_far[st])) {
                     near_[st * n + i - 1] = 1;
                     near_[st * n + i] = 1;
+                    any_near[st] = 1;
                 }
                 last[st] = long(i);
                 last_cos[st] = c;
@@ -991,7 +1034,7 @@ private:
     // between them: a + b - turn <= 2 (reach + margin) (its direction turns
     // at most a step's turn, so it stays at least (a + b - turn) / 2 away),
     // tested as cos b >= cos(span - a) with no arccosine.
-    static bool step_near(const PerStation& p, double c0, double c1, bool far) {
+    static bool step_near(const NearBounds& p, double c0, double c1, bool far) {
         if (far ? p.span_all_far : p.span_all) return true;
         const double cos_span = far ? p.cos_span_far : p.cos_span, sin_span = far ? p.sin_span_far : p.sin_span;
         if (c0 < cos_span) return false;  // a beyond the span already
@@ -1139,6 +1182,9 @@ void find_passes(const Propagator& model, std::span<const Observer> stations, co
     sc.fill_flat();
 
     for (size_t st = 0; st < stations.size(); ++st) {
+        // (A station the satellite stays away from has no pass here, nor
+        // one in progress at the chunk's ends.)
+        if (sc.quiet(st)) continue;
         std::vector<Event>& ev = room.events;
         ev.clear();
         bool stopped = !sc.events(st, k_first - 1, k_last + 1, ev);
