@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 
 #include "core/pi.h"
@@ -58,6 +59,9 @@ namespace {
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 constexpr double kRootTolerance = 0.05;  // seconds: rises and sets
+// Seconds: a root on the curve through the samples (its side above is
+// then within a tenth of a millisecond of the model's root, mostly).
+constexpr double kCurveRootTolerance = 1e-4;
 // Seconds either side of a root found on the cubic at which the model is
 // asked: the cubic is milliseconds from the model there.
 constexpr double kCheckHalfWidth = 0.05;
@@ -69,6 +73,9 @@ constexpr double kNewtonReach = 2.0;
 // Seconds: a culmination is taken where the secant on the model's rates
 // would move it less than this.
 constexpr double kPeakStep = 0.01;
+// Seconds: a culmination is the curve's own top where the first step from
+// it would move it less than this.
+constexpr double kPeakFirstStep = 1e-3;
 constexpr double kDeg = rad_per_deg;
 
 // How far the satellite's direction from the Earth's centre can turn in a
@@ -112,33 +119,85 @@ double radius_room_km(double n_rev_day, double e, double step_s) {
 
 struct Sample {
     bool ok = false;
-    Vec3 position;  // km, Earth-fixed
-    Vec3 velocity;  // km/s, in the turning frame
+    Vec3 position;      // km, Earth-fixed
+    Vec3 velocity;      // km/s, in the turning frame
+    Vec3 acceleration;  // km/s^2, in the turning frame (gravity_in_turning_frame)
 };
 
-// The cubic (Hermite) through two samples dt seconds apart with their
-// velocities, at the fraction u of the way: within metres of the model for
-// a grid step (the curve's fourth derivative times dt^4 / 384).
+// The acceleration of a satellite in the Earth-fixed (turning) frame.
+//
+// Given:    p, v  Earth-fixed position (km) and velocity in the turning
+//                 frame (km/s).
+// Returned: km/s^2: the Earth's attraction with its J2 term (WGS-72, the
+//           model's constants) and the frame's Coriolis and centrifugal
+//           terms, -2 w x v - w x (w x p), w the Earth's turn about z.
+// Notes:    For the interpolation between the grid's samples only: the
+//           model's own curve differs from this force's by the higher
+//           zonal terms, the drag and the Moon and Sun (some 1e-8 km/s^2
+//           near the Earth), which moves the quintic through two samples a
+//           step apart by centimetres.
+// Reference: Vallado, "Fundamentals of Astrodynamics and Applications",
+//           4th ed., sections 8.6 (the J2 acceleration) and 3.7 (the
+//           turning frame).
+Vec3 gravity_in_turning_frame(const Vec3& p, const Vec3& v) {
+    constexpr double mu = wgs72::mu_km3_s2, re = wgs72::radius_km, w = kEarthRotationRadS;
+    const double r2 = p.x * p.x + p.y * p.y + p.z * p.z;
+    const double r = std::sqrt(r2);
+    const double k = 1.5 * wgs72::j2 * re * re / r2, z2 = p.z * p.z / r2;
+    const double g = -mu / (r2 * r);
+    const double side = g * (1 + k * (1 - 5 * z2)), up = g * (1 + k * (3 - 5 * z2));
+    return {side * p.x + w * w * p.x + 2 * w * v.y, side * p.y + w * w * p.y - 2 * w * v.x, up * p.z};
+}
+
+// The quintic (Hermite) through two samples dt seconds apart with their
+// velocities and accelerations: within centimetres to metres of the model
+// for a grid step (the curve's sixth derivative times dt^6 / 46080, and
+// the accelerations' and velocities' departure from the model's own
+// curve). Its coefficients in powers of the fraction u of the way, per
+// axis, made once for a span of the grid.
+struct Quintic {
+    double c[3][6];  // x, y, z: u^0 .. u^5
+    double dt = 1;
+};
+Quintic quintic_of(const Sample& a, const Sample& b, double dt) {
+    Quintic q;
+    q.dt = dt;
+    const double dt2 = dt * dt;
+    const auto axis = [&](int i, double Vec3::*m) {
+        const double p0 = a.position.*m, p1 = b.position.*m, d = p1 - p0;
+        const double v0 = a.velocity.*m * dt, v1 = b.velocity.*m * dt;
+        const double a0 = a.acceleration.*m * dt2, a1 = b.acceleration.*m * dt2;
+        double* c = q.c[i];
+        c[0] = p0;
+        c[1] = v0;
+        c[2] = 0.5 * a0;
+        c[3] = 10 * d - 6 * v0 - 4 * v1 - 1.5 * a0 + 0.5 * a1;
+        c[4] = -15 * d + 8 * v0 + 7 * v1 + 1.5 * a0 - a1;
+        c[5] = 6 * d - 3 * v0 - 3 * v1 - 0.5 * a0 + 0.5 * a1;
+    };
+    axis(0, &Vec3::x);
+    axis(1, &Vec3::y);
+    axis(2, &Vec3::z);
+    return q;
+}
+// The quintic at the fraction u of its span (Horner's rule).
 // (Without `velocity` the velocity is left zero: the values of the curves
 // need the position alone.)
-Sample between(const Sample& a, const Sample& b, double dt, double u, bool velocity = true) {
-    const double u2 = u * u, u3 = u2 * u;
-    const double h00 = 2 * u3 - 3 * u2 + 1, h10 = (u3 - 2 * u2 + u) * dt, h01 = -2 * u3 + 3 * u2,
-                 h11 = (u3 - u2) * dt;
-    const double d00 = (6 * u2 - 6 * u) / dt, d10 = 3 * u2 - 4 * u + 1, d11 = 3 * u2 - 2 * u;
-    const auto mix = [](double x0, double v0, double x1, double v1, double c0, double c1, double c2, double c3) {
-        return c0 * x0 + c1 * v0 + c2 * x1 + c3 * v1;
+Sample quintic_at(const Quintic& q, double u, bool velocity = true) {
+    const auto value = [&](const double* c) {
+        return c[0] + u * (c[1] + u * (c[2] + u * (c[3] + u * (c[4] + u * c[5]))));
+    };
+    const auto rate = [&](const double* c) {
+        return (c[1] + u * (2 * c[2] + u * (3 * c[3] + u * (4 * c[4] + u * 5 * c[5])))) / q.dt;
     };
     Sample s;
     s.ok = true;
-    s.position = {mix(a.position.x, a.velocity.x, b.position.x, b.velocity.x, h00, h10, h01, h11),
-                  mix(a.position.y, a.velocity.y, b.position.y, b.velocity.y, h00, h10, h01, h11),
-                  mix(a.position.z, a.velocity.z, b.position.z, b.velocity.z, h00, h10, h01, h11)};
-    if (!velocity) return s;
-    s.velocity = {mix(a.position.x, a.velocity.x, b.position.x, b.velocity.x, d00, d10, -d00, d11),
-                  mix(a.position.y, a.velocity.y, b.position.y, b.velocity.y, d00, d10, -d00, d11),
-                  mix(a.position.z, a.velocity.z, b.position.z, b.velocity.z, d00, d10, -d00, d11)};
+    s.position = {value(q.c[0]), value(q.c[1]), value(q.c[2])};
+    if (velocity) s.velocity = {rate(q.c[0]), rate(q.c[1]), rate(q.c[2])};
     return s;
+}
+Sample between(const Sample& a, const Sample& b, double dt, double u, bool velocity = true) {
+    return quintic_at(quintic_of(a, b, dt), u, velocity);
 }
 
 // One event of a station's elevation curve (seconds from the window's start).
@@ -436,7 +495,8 @@ public:
             }
             return {};
         }
-        return {true, s.earth_fixed.position_km, s.earth_fixed.velocity_km_s};
+        return {true, s.earth_fixed.position_km, s.earth_fixed.velocity_km_s,
+                gravity_in_turning_frame(s.earth_fixed.position_km, s.earth_fixed.velocity_km_s)};
     }
     // The grid point k (k h seconds from the window's start), made once.
     const Sample& grid(long k) {
@@ -491,10 +551,17 @@ public:
     enum Source { Model, Cubic };
     Sample cubic_at(double t, bool velocity = true) {
         const long k = long(std::floor(t / h_));
-        const Sample& s0 = grid(k);
-        const Sample& s1 = grid(k + 1);
-        if (!s0.ok || !s1.ok) return at(t);
-        return between(s0, s1, h_, (t - double(k) * h_) / h_, velocity);
+        if (k != span_k_) {
+            // (The span's curve, kept for the next values: a search stays
+            // in one span.)
+            const Sample& s0 = grid(k);
+            const Sample& s1 = grid(k + 1);
+            span_ok_ = s0.ok && s1.ok;
+            if (span_ok_) span_ = quintic_of(s0, s1, h_);
+            span_k_ = k;
+        }
+        if (!span_ok_) return at(t);
+        return quintic_at(span_, (t - double(k) * h_) / h_, velocity);
     }
     double value_at(size_t st, double t, Curve c, bool& ok, Source src = Model) {
         const Sample s = src == Model ? at(t) : cubic_at(t, false);
@@ -520,7 +587,7 @@ public:
     // on the model when that bracket does not hold. (Masked stations take
     // the bracket: their curve's rate has the mask's slope in it.)
     double crossing(size_t st, double a, double fa, double b, double fb) {
-        const double t = root(st, a, fa, b, fb, Cubic, 1e-3);
+        const double t = root(st, a, fa, b, fb, Cubic, kCurveRootTolerance);
         if (!masked(st)) {
             const bool rising = fa < 0;
             double from = t;
@@ -528,6 +595,12 @@ public:
             for (int i = 0; i < 3 && s.ok; ++i) {
                 const double rate = rate_of(st, s);
                 if (!(rising ? rate > 0 : rate < 0)) break;
+                // The curve's root, on the side above: taken when the model
+                // is above there by less than 0.3 ms of its rate.
+                if (const double fs = f(st, s); i == 0 && fs >= 0 && fs <= 3e-4 * std::fabs(rate)) {
+                    ++newton_roots_;
+                    return t;
+                }
                 const double step = -f(st, s) / rate;
                 if (!(std::fabs(step) <= kNewtonReach)) break;
                 const double up = std::clamp(from + step + (rising ? 1e-4 : -1e-4), a, b);
@@ -806,6 +879,12 @@ public:
             if (slope < 0) {
                 double r0 = rate_of(st, s0);
                 double t1 = t0 - r0 / slope;
+                // The curve's top, where the model's rate is within a
+                // millisecond's worth of the turn.
+                if (std::fabs(t1 - t0) <= kPeakFirstStep) {
+                    ++newton_peaks_;
+                    return event_at(Event::Peak, t0, g(st, s0));
+                }
                 for (int i = 0; i < 4 && t1 >= a && t1 <= b && t1 != t0; ++i) {
                     const Sample s1 = at(t1);
                     if (!s1.ok) break;
@@ -1120,6 +1199,9 @@ private:
     double lowest_radius_ = HUGE_VAL, lowest_low_rad_ = HUGE_VAL;  // of any station
     long flat_from_ = 0;
     std::map<long, Sample> grid_;
+    long span_k_ = std::numeric_limits<long>::min();  // the span of span_
+    bool span_ok_ = false;
+    Quintic span_;
     struct Side {
         std::deque<Sample> points;  // (a deque: the points stay where they are as it grows)
         bool batched = false;       // more are made in batches
