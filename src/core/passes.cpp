@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <map>
 
@@ -1202,9 +1201,26 @@ private:
     long span_k_ = std::numeric_limits<long>::min();  // the span of span_
     bool span_ok_ = false;
     Quintic span_;
+    // Points in chunks that stay where they are as more are added.
+    class Points {
+    public:
+        size_t size() const { return n_; }
+        void clear() { n_ = 0; }
+        void push_back(const Sample& s) {
+            if (n_ / kChunk == chunks_.size()) chunks_.push_back(std::make_unique<Sample[]>(kChunk));
+            chunks_[n_ / kChunk][n_ % kChunk] = s;
+            ++n_;
+        }
+        const Sample& operator[](size_t j) const { return chunks_[j / kChunk][j % kChunk]; }
+
+    private:
+        static constexpr size_t kChunk = 16;
+        std::vector<std::unique_ptr<Sample[]>> chunks_;
+        size_t n_ = 0;
+    };
     struct Side {
-        std::deque<Sample> points;  // (a deque: the points stay where they are as it grows)
-        bool batched = false;       // more are made in batches
+        Points points;
+        bool batched = false;  // more are made in batches
     };
     Side sides_[2];
     static constexpr size_t kBeyondBatch = 16;
@@ -1223,6 +1239,9 @@ private:
 };
 
 void sort_events(std::vector<Event>& ev) {
+    // (Mostly in order as found: a culmination comes after the crossing
+    // that closes its triple.)
+    if (std::is_sorted(ev.begin(), ev.end(), [](const Event& a, const Event& b) { return a.t < b.t; })) return;
     std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) { return a.t < b.t; });
 }
 
