@@ -1223,7 +1223,7 @@ private:
         bool batched = false;  // more are made in batches
     };
     Side sides_[2];
-    static constexpr size_t kBeyondBatch = 16;
+    static constexpr size_t kBeyondBatch = 8;
     struct KeptState {
         bool valid = false;
         double seconds = 0;
@@ -1275,7 +1275,7 @@ void find_passes(const Propagator& model, std::span<const Observer> stations, co
     const long day_steps = std::max(1L, long(86400 / h));
     // The triples about k_first - 1 .. k_last hold every event of the chunk
     // (one about k_last may find a rise in the chunk's last step).
-    constexpr long kFollowSteps = 8;
+    constexpr long kFollowSteps = 4;
     sc.keep_flat(k_first - 1, k_last + 1);
     // The chunk's grid, up to the model's first failure: the time a failing
     // satellite is left out from does not depend on which samples the
