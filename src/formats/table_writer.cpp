@@ -1,6 +1,8 @@
 #include "formats/table_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -104,34 +106,56 @@ size_t utf8_length(std::string_view s, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// append_fixed's digits for most numbers, written at p: the end, or nullptr
+// for the others. Scaled by 10^decimals in one rounding and rounded to the
+// nearest whole: the halves between wholes are doubles themselves below
+// 2^31, so the scaled value never lands on the other side of one than the
+// exact product, and the digits are the correctly rounded decimal's. The
+// values at or near a half (and the large ones) are left to to_chars.
+char* fast_fixed_to(char* p, double value, int decimals) {
+    static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    if (!(decimals >= 0 && decimals <= 6)) return nullptr;
+    const double scaled = std::fabs(value) * kScale[decimals];
+    const double whole = std::floor(scaled);
+    if (!(scaled < 2147483648.0 && std::fabs(scaled - whole - 0.5) > 1e-5)) return nullptr;
+    const int64_t n = int64_t(whole) + (scaled - whole > 0.5 ? 1 : 0);
+    char buf[32];
+    int k = sizeof buf;
+    int64_t v = n;
+    for (int i = 0; i < decimals; ++i, v /= 10) buf[--k] = char('0' + v % 10);
+    if (decimals > 0) buf[--k] = '.';
+    do {
+        buf[--k] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0 && n != 0) buf[--k] = '-';  // no "-0.00"
+    const size_t len = sizeof buf - size_t(k);
+    std::memcpy(p, buf + k, len);
+    return p + len;
+}
+
+// The characters that make a CSV field quoted.
+constexpr std::array<bool, 256> kCsvSpecial = [] {
+    std::array<bool, 256> t{};
+    t[size_t(',')] = t[size_t('"')] = t[size_t('\r')] = t[size_t('\n')] = true;
+    return t;
+}();
+
+}  // namespace
+
 void append_fixed(std::string& out, double value, int decimals) {
     if (!std::isfinite(value)) return;
-    // Most numbers: scaled by 10^decimals in one rounding and rounded to the
-    // nearest whole. The halves between wholes are doubles themselves below
-    // 2^31, so the scaled value never lands on the other side of one than
-    // the exact product: the digits are the correctly rounded decimal's. The
-    // values at or near a half go to to_chars, which rounds the exact binary
-    // value (to the even digit at a true tie).
-    static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
-    if (decimals >= 0 && decimals <= 6) {
-        const double scaled = std::fabs(value) * kScale[decimals];
-        const double whole = std::floor(scaled);
-        if (scaled < 2147483648.0 && std::fabs(scaled - whole - 0.5) > 1e-5) {
-            const int64_t n = int64_t(whole) + (scaled - whole > 0.5 ? 1 : 0);
-            char buf[32];
-            int k = sizeof buf;
-            int64_t v = n;
-            for (int i = 0; i < decimals; ++i, v /= 10) buf[--k] = char('0' + v % 10);
-            if (decimals > 0) buf[--k] = '.';
-            do {
-                buf[--k] = char('0' + v % 10);
-                v /= 10;
-            } while (v);
-            if (value < 0 && n != 0) buf[--k] = '-';  // no "-0.00"
-            out.append(buf + k, sizeof buf - size_t(k));
+    {
+        char buf[32];
+        if (char* end = fast_fixed_to(buf, value, decimals)) {
+            out.append(buf, end);
             return;
         }
     }
+    // (The others: to_chars rounds the exact binary value, to the even
+    // digit at a true tie.)
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     std::string_view text(buf, size_t(r.ptr - buf));
@@ -207,6 +231,65 @@ void TableWriter::begin(std::string& out) {
 }
 
 void TableWriter::csv_row(std::string& out, const Cell* cells) const {
+    // Most rows are written in place on the stack and appended at once; a
+    // row that may not fit, or a number the short way cannot write, goes
+    // field by field.
+    constexpr size_t kRoom = 1024;
+    size_t bound = columns_.size() + 1;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Cell& c = cells[i];
+        bound += c.is == Cell::Is::Text ? 2 * c.text.size() + 2 : 32;
+    }
+    if (bound <= kRoom) {
+        char row[kRoom];
+        char* p = row;
+        bool short_way = true;
+        for (size_t i = 0; i < columns_.size() && short_way; ++i) {
+            if (i) *p++ = ',';
+            const Cell& c = cells[i];
+            switch (c.is) {
+                case Cell::Is::Missing: break;
+                case Cell::Is::Text: {
+                    bool plain = true;
+                    for (const char ch : c.text) plain = plain && !kCsvSpecial[(unsigned char)ch];
+                    if (plain) {
+                        std::memcpy(p, c.text.data(), c.text.size());
+                        p += c.text.size();
+                    } else {
+                        *p++ = '"';
+                        for (const char ch : c.text) {
+                            if (ch == '"') *p++ = '"';
+                            *p++ = ch;
+                        }
+                        *p++ = '"';
+                    }
+                    break;
+                }
+                case Cell::Is::Integer: p = std::to_chars(p, row + kRoom, c.integer).ptr; break;
+                case Cell::Is::Number:
+                    if (std::isfinite(c.number)) {
+                        char* end = fast_fixed_to(p, c.number, columns_[i].decimals);
+                        if (end) {
+                            p = end;
+                        } else {
+                            short_way = false;
+                        }
+                    }
+                    break;
+                case Cell::Is::Flag: {
+                    const std::string_view f = c.integer ? "true" : "false";
+                    std::memcpy(p, f.data(), f.size());
+                    p += f.size();
+                    break;
+                }
+            }
+        }
+        if (short_way) {
+            *p++ = '\n';
+            out.append(row, p);
+            return;
+        }
+    }
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (i) out += ',';
         const Cell& c = cells[i];
