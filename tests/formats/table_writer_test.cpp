@@ -206,6 +206,27 @@ TEST(TableWriter, CsvQuotingReadsBack) {
     }
 }
 
+// A CSV row is written in place when it fits and its numbers take the
+// short way, field by field otherwise: both give the fields' own bytes.
+TEST(TableWriter, CsvRowsTheLongWayAndTheShortWayAgree) {
+    const std::string long_name(1500, 'n'), quoted_long = std::string(600, 'q') + ",\"";
+    struct Case {
+        std::string text;
+        int64_t id;
+        double value;
+    };
+    const Case cases[] = {
+        {"short", 1, 12.345},         {long_name, 2, 1.0},         {quoted_long, 3, -0.001},
+        {"big", 4, 1e20},             {"half", 5, 0.125},          {"near half", 6, 2.675},
+        {"a,b", INT64_MIN, -1234.5},  {"neg zero", 7, -0.0},       {"huge", 8, -1.7976931348623157e308},
+    };
+    for (const Case& c : cases) {
+        const std::string out = table(TableFormat::Csv, {{Cell::of(c.text), Cell::whole(c.id), Cell::num(c.value)}});
+        const std::string want = csv_field(c.text) + "," + std::to_string(c.id) + "," + fixed(c.value, 2) + "\n";
+        EXPECT_EQ(out.substr(14), want) << c.text.substr(0, 20);
+    }
+}
+
 TEST(TableWriter, TextWidthsAlignmentAndControlCharacters) {
     TableWriter w = writer(TableFormat::Text, 1);
     std::string out;
