@@ -65,16 +65,18 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : workers_) t.join();
 }
 
-void WorkerPool::run_parts(Step& s) {
-    for (size_t i; (i = s.next++) < s.n;) {
-        try {
-            (*s.work)(i);
-        } catch (...) {
-            s.next = s.n;
-            const std::lock_guard<std::mutex> hold(s.failure_lock);
-            if (!s.failure) s.failure = std::current_exception();
-        }
+void WorkerPool::run_part(Step& s, size_t i) {
+    try {
+        (*s.work)(i);
+    } catch (...) {
+        s.next = s.n;
+        const std::lock_guard<std::mutex> hold(s.failure_lock);
+        if (!s.failure) s.failure = std::current_exception();
     }
+}
+
+void WorkerPool::run_parts(Step& s) {
+    for (size_t i; (i = s.next++) < s.n;) run_part(s, i);
 }
 
 // A thread is done with a step whose parts are all taken: the step leaves
@@ -85,17 +87,26 @@ void WorkerPool::leave(Step& s) {
     if (--s.users == 0) done_.notify_all();
 }
 
+// A worker takes one part at a time from the newest step: a step given
+// while another runs (a block's writing beside the next block's search)
+// is served first, so the stage that holds the output up is not left to
+// its giver alone.
 void WorkerPool::worker() {
     std::unique_lock<std::mutex> held(lock_);
     for (;;) {
         work_.wait(held, [&] { return stopping_ || !steps_.empty(); });
         if (steps_.empty()) return;  // stopping, with nothing left
-        Step& s = *steps_.front();
+        Step& s = *steps_.back();
         ++s.users;
         held.unlock();
-        run_parts(s);
+        const size_t i = s.next++;
+        if (i < s.n) run_part(s, i);
         held.lock();
-        leave(s);
+        if (i + 1 >= s.n) {
+            leave(s);
+        } else if (--s.users == 0) {
+            done_.notify_all();
+        }
     }
 }
 

@@ -57,6 +57,7 @@ private:
         std::exception_ptr failure;
         std::mutex failure_lock;
     };
+    static void run_part(Step& s, size_t i);
     static void run_parts(Step& s);
     void worker();
     void leave(Step& s);  // under lock_
