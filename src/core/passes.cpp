@@ -948,7 +948,9 @@ public:
             const Event set_event = event_at(Event::Set, crossing(st, top.t, top.f, r.t, r.f));
             const double rise = rise_event.t, set = set_event.t;
             out.push_back(rise_event);
-            if (!masked(st)) {
+            if (!peaks_) {
+                // (No culminations wanted.)
+            } else if (!masked(st)) {
                 out.push_back(culmination(st, top, rise, set));
             } else {
                 // The culmination: the highest point between the rise and the set.
@@ -958,7 +960,7 @@ public:
             out.push_back(set_event);
             return;
         }
-        if (!all_below && q.g >= p->g && q.g >= r.g && (q.g > p->g || q.g > r.g)) {
+        if (peaks_ && !all_below && q.g >= p->g && q.g >= r.g && (q.g > p->g || q.g > r.g)) {
             // A culmination about the middle point, if it is above the minimum there.
             const Event top = culmination(st, extremum(st, p->t, q.t, q.g, r.t, +1, G), p->t, r.t);
             if (!masked(st)) {
@@ -985,7 +987,10 @@ public:
     // points k0 .. k1 - 1 and whose intervals are [k, k + 1] for k in k0 .. k1 - 1
     // (for a masked station, the triples of the sub-samples in those intervals).
     // Returns false when the model stopped in that span.
-    bool events(size_t st, long k0, long k1, std::vector<Event>& out) {
+    // Without `peaks`, the rises and sets alone (the culminations are not
+    // looked for).
+    bool events(size_t st, long k0, long k1, std::vector<Event>& out, bool peaks = true) {
+        peaks_ = peaks;
         const int sub = st_[st].sub;
         const double frac = 1.0 / sub;
         Point prev;
@@ -1198,6 +1203,7 @@ private:
     double lowest_radius_ = HUGE_VAL, lowest_low_rad_ = HUGE_VAL;  // of any station
     long flat_from_ = 0;
     std::map<long, Sample> grid_;
+    bool peaks_ = true;  // events looks for culminations
     long span_k_ = std::numeric_limits<long>::min();  // the span of span_
     bool span_ok_ = false;
     Quintic span_;
@@ -1339,7 +1345,9 @@ void find_passes(const Propagator& model, std::span<const Observer> stations, co
                     back_span = std::min(2 * back_span, day_steps);
                     std::vector<Event>& part = room.part;
                     part.clear();
-                    const bool ok_part = sc.events(st, from_k, kb, part);
+                    // (Only its rise is looked for here: the pass's peaks
+                    // before the window are found below once it is known.)
+                    const bool ok_part = sc.events(st, from_k, kb, part, false);
                     sort_events(part);
                     bool found = false;
                     for (auto it = part.rbegin(); it != part.rend(); ++it) {
