@@ -872,9 +872,16 @@ public:
     Event culmination(size_t st, const Event& top, double a, double b) {
         if (near_earth_) {
             double t0 = top.t;
-            const Sample s0 = at(t0);
             const Sample c_lo = cubic_at(t0 - 0.5), c_hi = cubic_at(t0 + 0.5);
-            const double slope = s0.ok && c_lo.ok && c_hi.ok ? rate_of(st, c_hi) - rate_of(st, c_lo) : 0;
+            double slope = c_lo.ok && c_hi.ok ? rate_of(st, c_hi) - rate_of(st, c_lo) : 0;
+            if (slope < 0) {
+                // The curve's own top, a Newton step on its rate from the
+                // one found to kPeakTolerance.
+                const Sample c0 = cubic_at(t0);
+                if (c0.ok) t0 = std::clamp(t0 - rate_of(st, c0) / slope, a, b);
+            }
+            const Sample s0 = at(t0);
+            if (!s0.ok) slope = 0;
             if (slope < 0) {
                 double r0 = rate_of(st, s0);
                 double t1 = t0 - r0 / slope;
