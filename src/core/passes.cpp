@@ -29,7 +29,7 @@ double pass_sample_step(double n, double e) {
     if (!(e >= 0) || e >= 0.999) e = 0.999;
     const double period_s = 86400.0 / n;
     const double perigee_factor = std::pow(1 - e * e, 1.5) / ((1 + e) * (1 + e));
-    // (Near the Earth a 24th: the cubic through the samples stays within
+    // (Near the Earth a 24th: the quintic through the samples stays within
     // metres of the model there; the slow, flat culminations of the high
     // orbits need the finer grid.)
     const double parts = period_s < 225 * 60 ? 24.0 : 48.0;
@@ -61,13 +61,13 @@ constexpr double kRootTolerance = 0.05;  // seconds: rises and sets
 // Seconds: a root on the curve through the samples (its side above is
 // then within a tenth of a millisecond of the model's root, mostly).
 constexpr double kCurveRootTolerance = 1e-4;
-// Seconds either side of a root found on the cubic at which the model is
-// asked: the cubic is milliseconds from the model there.
+// Seconds either side of a root found on the curve at which the model is
+// asked: the curve is a millisecond or so from the model there.
 constexpr double kCheckHalfWidth = 0.05;
-constexpr double kPeakTolerance = 0.02;  // seconds: culminations and dips (on the cubic)
+constexpr double kPeakTolerance = 0.02;  // seconds: culminations and dips (on the curve)
 constexpr double kModelPeakTolerance = 0.2;  // seconds: culminations on the model
 // Seconds: the longest Newton step taken towards a rise or a set (the
-// cubic's root is rarely more than a tenth of a second from the model's).
+// curve's root is rarely more than a few milliseconds from the model's).
 constexpr double kNewtonReach = 2.0;
 // Seconds: a culmination is taken where the secant on the model's rates
 // would move it less than this.
@@ -545,10 +545,10 @@ public:
         return dot(d, o.up) / std::sqrt(dot(d, d));
     }
     enum Curve { F, G };
-    // Where the values come from: the model itself, or the cubic through the
+    // Where the values come from: the model itself, or the quintic through the
     // two grid samples about the time (no propagation).
-    enum Source { Model, Cubic };
-    Sample cubic_at(double t, bool velocity = true) {
+    enum Source { Model, Fitted };
+    Sample curve_at(double t, bool velocity = true) {
         const long k = long(std::floor(t / h_));
         if (k != span_k_) {
             // (The span's curve, kept for the next values: a search stays
@@ -563,7 +563,7 @@ public:
         return quintic_at(span_, (t - double(k) * h_) / h_, velocity);
     }
     double value_at(size_t st, double t, Curve c, bool& ok, Source src = Model) {
-        const Sample s = src == Model ? at(t) : cubic_at(t, false);
+        const Sample s = src == Model ? at(t) : curve_at(t, false);
         ok = s.ok;
         return s.ok ? (c == F ? f(st, s) : g(st, s)) : -2;
     }
@@ -574,19 +574,22 @@ public:
     // time returned lies on the side above the minimum, a tenth of a
     // millisecond from the model's root (whatever the grid).
     //
-    // The root is looked for on the cubic through the grid's samples first
-    // (to a millisecond, with no propagation), then put on the model by
-    // Newton steps from the model's state there (the value and its rate,
-    // from the position and velocity), each a tenth of a millisecond
-    // further towards the side above, where the model is asked again; the
-    // time is taken once the model is above there by less than 0.3 ms of
-    // its rate (that state is the crossing's point): two propagations for
-    // most crossings. Where the steps do not settle, the root is bracketed on the model 50 ms either side of
-    // the cubic's and taken by the secant between them; the Illinois method
+    // The root is looked for on the quintic through the grid's samples first
+    // (to a tenth of a millisecond, with no propagation, on its side
+    // above), and the model is asked there: the time is taken when the model
+    // is above there by less than 0.3 ms of its rate (that state is the
+    // crossing's point: one propagation, for more than half the crossings).
+    // Otherwise it is put on the model by Newton steps from the model's
+    // state (the value and its rate, from the position and velocity), each
+    // a tenth of a millisecond further towards the side above, where the
+    // model is asked again, until the same test holds: two propagations for
+    // most of the others. Where the steps do not settle, the root is
+    // bracketed on the model 50 ms either side of
+    // the curve's and taken by the secant between them; the Illinois method
     // on the model when that bracket does not hold. (Masked stations take
     // the bracket: their curve's rate has the mask's slope in it.)
     double crossing(size_t st, double a, double fa, double b, double fb) {
-        const double t = root(st, a, fa, b, fb, Cubic, kCurveRootTolerance);
+        const double t = root(st, a, fa, b, fb, Fitted, kCurveRootTolerance);
         if (!masked(st)) {
             const bool rising = fa < 0;
             double from = t;
@@ -689,17 +692,17 @@ public:
 
     // The highest (sign +1) or lowest (-1) point of f in [a, b] around m, a
     // point inside that is higher (lower) than both ends: Brent's method of
-    // parabolic steps and golden sections, on the cubic through the grid's
+    // parabolic steps and golden sections, on the quintic through the grid's
     // samples (metres from the model's curve: well within the tolerance).
     Event extremum(size_t st, double a, double m, double fm, double b, int sign, Curve curve = F,
-                   Source src = Cubic) {
+                   Source src = Fitted) {
         constexpr double kGold = 0.3819660112501051;
         double x = m, w = m, v = m;
         double fx = -sign * fm, fw = fx, fv = fx;  // minimised
         double d = 0, e = 0;
         for (int i = 0; i < 100; ++i) {
             const double xm = (a + b) / 2;
-            const double tol = (src == Cubic ? kPeakTolerance : kModelPeakTolerance) / 2;
+            const double tol = (src == Fitted ? kPeakTolerance : kModelPeakTolerance) / 2;
             if (std::fabs(x - xm) <= 2 * tol - (b - a) / 2) break;
             bool golden = true;
             if (std::fabs(e) > tol) {
@@ -841,7 +844,7 @@ public:
         if (!ok) return 0;
         return rate_of(st, s);
     }
-    // The same from a sample (the model's or the cubic's).
+    // The same from a sample (the model's or the curve's).
     double rate_of(size_t st, const Sample& s) const {
         const Observer& o = stations_[st];
         const Vec3 d{s.position.x - o.position_km.x, s.position.y - o.position_km.y,
@@ -850,34 +853,39 @@ public:
         const double up = dot(d, o.up) / r;
         return (dot(s.velocity, o.up) - up * dot(d, s.velocity) / r) / r;
     }
-    // A culmination found on the cubic, put on the model's own curve.
+    // A culmination found on the curve through the samples, put on the
+    // model's own curve.
     //
-    // Given:    top, the highest point on the cubic (seconds); a, b the
+    // Given:    top, the highest point on the curve (seconds); a, b the
     //           span it lies in.
     // Returned: the peak: where the elevation's rate is zero on the model,
     //           with the model's state there.
-    // Notes:    The rate's zero by the secant on the model's rates (from its
-    //           states' positions and velocities), the first step a Newton
-    //           step with the cubic's slope of the rate: the cubic's top, then
-    //           that step; a point is taken once the secant would move it less
-    //           than kPeakStep, with the state the model gave there (the
-    //           culmination's point): two propagations for most passes.
+    // Notes:    The curve's top is first moved by a Newton step on the
+    //           curve's rate (its slope from the curve's rates half a second
+    //           either side). The model's state there is taken when the
+    //           Newton step from it on the model's rate (same slope) is
+    //           under a millisecond (one propagation); otherwise the rate's
+    //           zero by the secant on the model's rates (from its states'
+    //           positions and velocities), the first step that Newton step;
+    //           a point is taken once the secant would move it less than
+    //           kPeakStep, with the state the model gave there (the
+    //           culmination's point): two propagations for most of the others.
     //           Only for the near-earth orbits, whose sharp culminations
     //           leave no room for the small difference between the model's
     //           velocity and the rate of its positions; for the others (and
     //           where the steps do not settle) the zero of the rate between two
-    //           model states half a second either side of the cubic's top, or
+    //           model states half a second either side of the curve's top, or
     //           Brent's steps on the model in [a, b] when the rate does not
     //           turn there.
     Event culmination(size_t st, const Event& top, double a, double b) {
         if (near_earth_) {
             double t0 = top.t;
-            const Sample c_lo = cubic_at(t0 - 0.5), c_hi = cubic_at(t0 + 0.5);
+            const Sample c_lo = curve_at(t0 - 0.5), c_hi = curve_at(t0 + 0.5);
             double slope = c_lo.ok && c_hi.ok ? rate_of(st, c_hi) - rate_of(st, c_lo) : 0;
             if (slope < 0) {
                 // The curve's own top, a Newton step on its rate from the
                 // one found to kPeakTolerance.
-                const Sample c0 = cubic_at(t0);
+                const Sample c0 = curve_at(t0);
                 if (c0.ok) t0 = std::clamp(t0 - rate_of(st, c0) / slope, a, b);
             }
             const Sample s0 = at(t0);
@@ -913,7 +921,7 @@ public:
         if (ok_lo && ok_hi && r_lo > 0 && r_hi <= 0 && hi > lo) {
             const double t = lo + r_lo * (hi - lo) / (r_lo - r_hi);
             bool ok;
-            const double v = value_at(st, t, G, ok, Cubic);
+            const double v = value_at(st, t, G, ok, Fitted);
             if (ok) return {Event::Peak, t, v};
         }
         bool ok;
@@ -961,7 +969,7 @@ public:
                 out.push_back(culmination(st, top, rise, set));
             } else {
                 // The culmination: the highest point between the rise and the set.
-                const double gt = value_at(st, top.t, G, ok, Cubic);
+                const double gt = value_at(st, top.t, G, ok, Fitted);
                 if (ok) out.push_back(culmination(st, extremum(st, rise, top.t, gt, set, +1, G), rise, set));
             }
             out.push_back(set_event);
@@ -974,7 +982,7 @@ public:
                 if (top.f >= 0) out.push_back(top);
             } else {
                 bool ok;
-                if (value_at(st, top.t, F, ok, Cubic) >= 0 && ok) out.push_back(top);
+                if (value_at(st, top.t, F, ok, Fitted) >= 0 && ok) out.push_back(top);
             }
         }
         if (q.f <= p->f && q.f <= r.f && (q.f < p->f || q.f < r.f) && q.f >= 0 && p->f >= 0 && r.f >= 0) {

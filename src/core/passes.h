@@ -105,9 +105,11 @@ double pass_search_reach(double mean_motion_rev_day);
 //           shortened by (1 - e^2)^1.5 / (1 + e)^2 (how much faster than the
 //           mean the satellite moves at perigee), held to 10 s .. 20 min.
 // Notes:    Samples are Earth-fixed positions and velocities
-//           (Propagator::fixed_at, one propagation each); the cubic through
-//           two of them stays within metres of the model's curve for these
-//           steps. The bounds between two samples use the fastest turn of
+//           (Propagator::fixed_at, one propagation each), with an
+//           acceleration from the Earth's J2 field and the turning frame;
+//           the quintic through two of them stays within a few metres of
+//           the model's curve for these steps (its rises and sets some 0.1
+//           to 1 ms from the model's). The bounds between two samples use the fastest turn of
 //           the direction and the largest radial speed, so the step sets the
 //           cost, not what is found.
 // Reference: Vallado, "Fundamentals of Astrodynamics and Applications",
