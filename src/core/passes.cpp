@@ -1008,8 +1008,11 @@ public:
         peaks_ = peaks;
         const int sub = st_[st].sub;
         const double frac = 1.0 / sub;
-        Point prev;
-        bool have_prev = false;
+        // The three points of a triple, turned round as the scan goes on
+        // (q is the last triple's r when the scan comes from the sample before).
+        Point points[3];
+        Point *prev = &points[0], *q = &points[1], *r = &points[2];
+        bool have_prev = false, have_q = false;
         for (long k = k0; k < k1; ++k) {
             // Out of the station's reach: it cannot see the satellite for as
             // many steps as the satellite needs to come within reach, before
@@ -1024,7 +1027,7 @@ public:
                 if (!row[i]) {
                     while (i < flat_.size() && !row[i]) ++i;
                     k = flat_from_ + long(i) - 1;
-                    have_prev = false;
+                    have_prev = have_q = false;
                     continue;
                 }
             }
@@ -1032,7 +1035,7 @@ public:
             if (!s0.ok) return false;
             if (const long skip = known ? 0 : steps_out_of_reach(st, s0); skip >= 1) {
                 k += skip - 1;
-                have_prev = false;
+                have_prev = have_q = false;
                 continue;
             }
             const Sample& s1 = grid(k + 1);
@@ -1041,22 +1044,25 @@ public:
             if (!have_prev) {
                 const Sample& sp = grid(k - 1);
                 have_prev = sp.ok;
+                have_q = false;
                 // The last point of the interval before, at the time it has
                 // when the scan comes to it from there (the same to the bit).
                 const double tp = double(k - 1) * h_;
                 if (sp.ok)
-                    prev = sub == 1 ? point_of(st, tp, sp)
-                                    : point_of(st, tp + (sub - 1) * frac * h_, between(sp, s0, h_, (sub - 1) * frac));
+                    *prev = sub == 1 ? point_of(st, tp, sp)
+                                     : point_of(st, tp + (sub - 1) * frac * h_, between(sp, s0, h_, (sub - 1) * frac));
             }
-            Point q = point_of(st, t0, s0);
+            if (!have_q) *q = point_of(st, t0, s0);
             for (int j = 1; j <= sub; ++j) {
-                const Point r = j == sub ? point_of(st, t1, s1)
-                                         : point_of(st, t0 + j * frac * h_, between(s0, s1, h_, j * frac));
-                triple(st, have_prev ? &prev : nullptr, q, r, frac, out);
+                *r = j == sub ? point_of(st, t1, s1) : point_of(st, t0 + j * frac * h_, between(s0, s1, h_, j * frac));
+                triple(st, have_prev ? prev : nullptr, *q, *r, frac, out);
+                Point* const old = prev;
                 prev = q;
-                have_prev = true;
                 q = r;
+                r = old;
+                have_prev = true;
             }
+            have_q = true;
         }
         return true;
     }
