@@ -499,9 +499,16 @@ public:
     }
     // The grid point k (k h seconds from the window's start), made once.
     const Sample& grid(long k) {
-        // (The flat table's points inline; the rest out of line.)
+        // (The points made already inline; the rest out of line.)
         const long i = k - flat_from_;
-        if (i >= 0 && size_t(i) < flat_.size() && flat_done_[size_t(i)]) return flat_[size_t(i)];
+        if (i >= 0 && size_t(i) < flat_.size()) {
+            if (flat_done_[size_t(i)]) return flat_[size_t(i)];
+        } else {
+            const long end = flat_from_ + long(flat_.size());
+            const Side& side = sides_[k >= end ? 0 : 1];
+            const size_t j = size_t(k >= end ? k - end : flat_from_ - 1 - k);
+            if (j < side.points.size()) return side.points[j];
+        }
         return grid_made(k);
     }
     [[gnu::noinline]] const Sample& grid_made(long k) {
