@@ -632,5 +632,67 @@ TEST(PassEngine, ManyStationsGiveEachStationItsOwnPassesToTheBit) {
         }
     }
 }
+
+// A search in a used scratch room, into a used result, gives the passes of a
+// new one to the bit: after more stations or fewer, other masks, another
+// minimum, another orbit and a satellite that decays.
+TEST(PassEngine, AUsedScratchGivesWhatANewOneGives) {
+    const std::vector<ElementSet> sets = catalogue_sets();
+    std::vector<const ElementSet*> chosen = {&set_named(sets, "NOAA 15"), &set_named(sets, "MOLNIYA 1-S"),
+                                             &set_named(sets, "IRIDIUM 7 "), &set_named(sets, "GPS BIIR-2")};
+    for (const ElementSet& e : sets)
+        if (e.catalog_number == 41484) chosen.push_back(&e);  // FLOCK 2E-2, decays on the 26th
+    ASSERT_EQ(chosen.size(), 5u);
+    std::vector<Observer> many;
+    uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    while (many.size() < 60) many.push_back(make_observer(next() * 180 - 90, next() * 360 - 180, next() * 3000));
+    const std::vector<Observer> few(many.begin(), many.begin() + 2);
+    const HorizonMask wall = mask_of({{90, 0}, {100, 30}, {170, 30}, {180, 0}});
+    std::vector<HorizonMask> masks(many.size());
+    for (size_t st = 0; st < many.size(); st += 5) masks[st] = wall;
+    UtcTime from;
+    ASSERT_TRUE(parse_iso8601("2018-01-21T00:00:00Z", from));
+    const auto text = [](const SatellitePasses& r) {
+        std::string out = std::to_string(int(r.failed)) + " " + std::to_string(r.failed_at.time_since_epoch().count());
+        for (const Pass& p : r.passes) {
+            char buf[240];
+            std::snprintf(buf, sizeof buf, "\n%d %d%d %lld %lld %lld %.17g %.17g %.17g %.17g %d", p.station,
+                          int(p.has_aos), int(p.has_los), (long long)p.aos.time.time_since_epoch().count(),
+                          (long long)p.max.time.time_since_epoch().count(),
+                          (long long)p.los.time.time_since_epoch().count(), p.aos.azimuth_deg, p.max.elevation_deg,
+                          p.max.azimuth_deg, p.los.azimuth_deg, int(p.visibility));
+            out += buf;
+        }
+        return out;
+    };
+    PassScratch scratch;
+    SatellitePasses used;
+    size_t passes = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const ElementSet* e : chosen) {
+            const Sgp4Propagator model(*e);
+            for (const bool network : {true, false, true}) {
+                PassWindow w;
+                w.from = add_seconds(from, round * 3.5 * 86400);
+                w.to = add_seconds(w.from, 2 * 86400);
+                w.min_elevation_deg = round == 0 ? 0 : 10;
+                const std::span<const Observer> stations = network ? std::span<const Observer>(many) : few;
+                if (network && round == 1) w.masks = masks;
+                const UtcTime mid = add_seconds(w.from, 86400);
+                for (const auto& [c0, c1] : {std::pair{w.from, mid}, std::pair{mid, w.to}}) {
+                    find_passes(model, stations, w, c0, c1, scratch, used);
+                    const SatellitePasses fresh = find_passes(model, stations, w, c0, c1);
+                    ASSERT_EQ(text(used), text(fresh)) << e->name << " round " << round << " network " << network;
+                    passes += fresh.passes.size();
+                }
+            }
+        }
+    }
+    EXPECT_GT(passes, 1000u);
+}
 }  // namespace
 }  // namespace zorp
