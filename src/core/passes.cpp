@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "core/pi.h"
 #include "core/sun.h"
@@ -194,9 +195,6 @@ Sample quintic_at(const Quintic& q, double u, bool velocity = true) {
     s.position = {value(q.c[0]), value(q.c[1]), value(q.c[2])};
     if (velocity) s.velocity = {rate(q.c[0]), rate(q.c[1]), rate(q.c[2])};
     return s;
-}
-Sample between(const Sample& a, const Sample& b, double dt, double u, bool velocity = true) {
-    return quintic_at(quintic_of(a, b, dt), u, velocity);
 }
 
 // One event of a station's elevation curve (seconds from the window's start).
@@ -455,11 +453,15 @@ public:
     // - j). A batch keeps the points up to the model's first failure in it;
     // from there on the points are made one by one (the map), where the
     // failure is met as for any point.
+    // The side of grid point k (outside the flat table) and its place there.
+    std::pair<int, size_t> beyond_place(long k) const {
+        const long end = flat_from_ + long(flat_.size());
+        return k >= end ? std::pair{0, size_t(k - end)} : std::pair{1, size_t(flat_from_ - 1 - k)};
+    }
     const Sample* beyond(long k) {
         const long end = flat_from_ + long(flat_.size());
-        const int which = k >= end ? 0 : 1;
+        const auto [which, j] = beyond_place(k);
         Side& side = sides_[which];
-        const size_t j = size_t(which == 0 ? k - end : flat_from_ - 1 - k);
         if (j >= side.points.size() && side.batched) {
             // The points up to the one asked for, at least a batch's worth
             // (most follow-ups go a little further).
@@ -504,10 +506,8 @@ public:
         if (i >= 0 && size_t(i) < flat_.size()) {
             if (flat_done_[size_t(i)]) return flat_[size_t(i)];
         } else {
-            const long end = flat_from_ + long(flat_.size());
-            const Side& side = sides_[k >= end ? 0 : 1];
-            const size_t j = size_t(k >= end ? k - end : flat_from_ - 1 - k);
-            if (j < side.points.size()) return side.points[j];
+            const auto [which, j] = beyond_place(k);
+            if (j < sides_[which].points.size()) return sides_[which].points[j];
         }
         return grid_made(k);
     }
@@ -606,11 +606,12 @@ public:
                 if (!(rising ? rate > 0 : rate < 0)) break;
                 // The curve's root, on the side above: taken when the model
                 // is above there by less than 0.3 ms of its rate.
-                if (const double fs = f(st, s); i == 0 && fs >= 0 && fs <= 3e-4 * std::fabs(rate)) {
+                const double fs = f(st, s);
+                if (i == 0 && fs >= 0 && fs <= 3e-4 * std::fabs(rate)) {
                     ++newton_roots_;
                     return t;
                 }
-                const double step = -f(st, s) / rate;
+                const double step = -fs / rate;
                 if (!(std::fabs(step) <= kNewtonReach)) break;
                 const double up = std::clamp(from + step + (rising ? 1e-4 : -1e-4), a, b);
                 s = at(up);
@@ -1057,11 +1058,14 @@ public:
                 const double tp = double(k - 1) * h_;
                 if (sp.ok)
                     *prev = sub == 1 ? point_of(st, tp, sp)
-                                     : point_of(st, tp + (sub - 1) * frac * h_, between(sp, s0, h_, (sub - 1) * frac));
+                                     : point_of(st, tp + (sub - 1) * frac * h_,
+                                                quintic_at(quintic_of(sp, s0, h_), (sub - 1) * frac));
             }
             if (!have_q) *q = point_of(st, t0, s0);
+            // (The sub-samples' curve, made once for the interval.)
+            const Quintic between = sub > 1 ? quintic_of(s0, s1, h_) : Quintic{};
             for (int j = 1; j <= sub; ++j) {
-                *r = j == sub ? point_of(st, t1, s1) : point_of(st, t0 + j * frac * h_, between(s0, s1, h_, j * frac));
+                *r = j == sub ? point_of(st, t1, s1) : point_of(st, t0 + j * frac * h_, quintic_at(between, j * frac));
                 triple(st, have_prev ? prev : nullptr, *q, *r, frac, out);
                 Point* const old = prev;
                 prev = q;
