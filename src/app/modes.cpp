@@ -501,11 +501,6 @@ void merge_into(std::vector<const FoundPass*>& out, const std::vector<std::vecto
         }
     }
 }
-std::vector<const FoundPass*> merged(const std::vector<std::vector<FoundPass>>& runs, const PassOrder& order) {
-    std::vector<const FoundPass*> out;
-    merge_into(out, runs, order);
-    return out;
-}
 
 // Writes rows in order, formatted in parallel a batch at a time (in
 // `slices`, the caller's, kept from one call to the next).
@@ -710,7 +705,8 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
         if (writing.valid()) writing.wait();
         throw;
     }
-    write_passes(table, output, merged(never_rose, order), stations, mine, ranks, threads, slices);
+    merge_into(rows, never_rose, order);
+    write_passes(table, output, rows, stations, mine, ranks, threads, slices);
     table.end(output.buffer());
     return 0;
 }

@@ -380,7 +380,10 @@ std::string schedule_text(const Schedule& plan, ScheduleFormat format, UtcTime s
     switch (format) {
     case ScheduleFormat::Csv: {
         const auto line = [&](const std::vector<std::string>& f) {
-            for (size_t i = 0; i < f.size(); ++i) out += (i ? "," : "") + csv_field(f[i]);
+            for (size_t i = 0; i < f.size(); ++i) {
+                if (i) out += ',';
+                append_csv_field(out, f[i]);
+            }
             out += '\n';
         };
         line(kColumns);

@@ -1,5 +1,8 @@
 #include "formats/csv.h"
 
+#include <array>
+#include <cstring>
+
 namespace zorp {
 
 std::vector<CsvRecord> csv_records(std::string_view s) {
@@ -67,21 +70,33 @@ std::vector<CsvRecord> csv_records(std::string_view s) {
 }
 
 
-void append_csv_field(std::string& out, std::string_view text) {
-    // A plain scan: find_first_of would search the four characters once for
-    // every character of the text.
+char* csv_field_to(char* p, std::string_view text) {
+    // A plain scan with a table: find_first_of would search the four
+    // characters once for every character of the text.
+    static constexpr std::array<bool, 256> kSpecial = [] {
+        std::array<bool, 256> t{};
+        t[size_t(',')] = t[size_t('"')] = t[size_t('\r')] = t[size_t('\n')] = true;
+        return t;
+    }();
     bool plain = true;
-    for (char c : text) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    for (const char c : text) plain = plain && !kSpecial[(unsigned char)c];
     if (plain) {
-        out += text;
-        return;
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
     }
-    out.push_back('"');
-    for (char c : text) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
+    *p++ = '"';
+    for (const char c : text) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
     }
-    out.push_back('"');
+    *p++ = '"';
+    return p;
+}
+
+void append_csv_field(std::string& out, std::string_view text) {
+    const size_t at = out.size();
+    out.resize(at + 2 * text.size() + 2);
+    out.resize(size_t(csv_field_to(out.data() + at, text) - out.data()));
 }
 
 std::string csv_field(std::string_view text) {

@@ -19,5 +19,8 @@ std::vector<CsvRecord> csv_records(std::string_view text);
 std::string csv_field(std::string_view text);
 // The same appended to `out`.
 void append_csv_field(std::string& out, std::string_view text);
+// The same written at p, which has room for 2 * text.size() + 2
+// characters; returns the end.
+char* csv_field_to(char* p, std::string_view text);
 
 }  // namespace zorp

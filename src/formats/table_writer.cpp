@@ -1,7 +1,6 @@
 #include "formats/table_writer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <charconv>
 #include <cmath>
@@ -136,13 +135,6 @@ char* fast_fixed_to(char* p, double value, int decimals) {
     return p + len;
 }
 
-// The characters that make a CSV field quoted.
-constexpr std::array<bool, 256> kCsvSpecial = [] {
-    std::array<bool, 256> t{};
-    t[size_t(',')] = t[size_t('"')] = t[size_t('\r')] = t[size_t('\n')] = true;
-    return t;
-}();
-
 }  // namespace
 
 void append_fixed(std::string& out, double value, int decimals) {
@@ -249,22 +241,7 @@ void TableWriter::csv_row(std::string& out, const Cell* cells) const {
             const Cell& c = cells[i];
             switch (c.is) {
                 case Cell::Is::Missing: break;
-                case Cell::Is::Text: {
-                    bool plain = true;
-                    for (const char ch : c.text) plain = plain && !kCsvSpecial[(unsigned char)ch];
-                    if (plain) {
-                        std::memcpy(p, c.text.data(), c.text.size());
-                        p += c.text.size();
-                    } else {
-                        *p++ = '"';
-                        for (const char ch : c.text) {
-                            if (ch == '"') *p++ = '"';
-                            *p++ = ch;
-                        }
-                        *p++ = '"';
-                    }
-                    break;
-                }
+                case Cell::Is::Text: p = csv_field_to(p, c.text); break;
                 case Cell::Is::Integer: p = std::to_chars(p, row + kRoom, c.integer).ptr; break;
                 case Cell::Is::Number:
                     if (std::isfinite(c.number)) {

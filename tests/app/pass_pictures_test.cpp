@@ -83,7 +83,9 @@ TEST(PassPictures, TrackFromAosToLos) {
         highest = std::max(highest, plot.track[i].elevation_deg);
         const double since = seconds_between(p.aos.time, plot.track[i].time);
         if (i + 1 < plot.track.size() && std::fabs(since / 10 - std::round(since / 10)) > 1e-6) ++off_grid;
-        if (i > 0) EXPECT_LT(plot.track[i - 1].time, plot.track[i].time);
+        if (i > 0) {
+            EXPECT_LT(plot.track[i - 1].time, plot.track[i].time);
+        }
     }
     EXPECT_EQ(off_grid, 1);
     // A pass near the zenith: 10 s samples alone would miss its top by degrees.

@@ -137,10 +137,10 @@ TEST(StationFiles, TransmitterFieldAsATransmitterOrATransponder) {
         {"436.795/145.850", true, false, false, 436.795e6, 0, 145.85e6, 0},
         {"435.800-435.900/145.900-146.000 inverting", true, true, true, 435.8e6, 435.9e6, 145.9e6, 146e6},
         {"145.925-145.975/29.400-29.450", true, true, false, 145.925e6, 145.975e6, 29.4e6, 29.45e6},
-        {"435.900-435.800/145.900-146.000", false},  // a passband upside down
-        {"435.800-435.900/145.900", false},          // a passband one way only
-        {"145.800 inverting", false},                // only a transponder inverts
-        {"Mode U/V", false},
+        {"435.900-435.800/145.900-146.000", false, false, false, 0, 0, 0, 0},  // a passband upside down
+        {"435.800-435.900/145.900", false, false, false, 0, 0, 0, 0},  // a passband one way only
+        {"145.800 inverting", false, false, false, 0, 0, 0, 0},  // only a transponder inverts
+        {"Mode U/V", false, false, false, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         Transmitter t;
