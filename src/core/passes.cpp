@@ -180,20 +180,27 @@ Quintic quintic_of(const Sample& a, const Sample& b, double dt) {
     axis(2, &Vec3::z);
     return q;
 }
-// The quintic at the fraction u of its span (Horner's rule).
-// (Without `velocity` the velocity is left zero: the values of the curves
-// need the position alone.)
-Sample quintic_at(const Quintic& q, double u, bool velocity = true) {
+// How many of a curve's derivatives a value needs: its position alone (the
+// values of the curves), the velocity too (their rates), the acceleration
+// too (the slope of the rate, for a culmination).
+enum Derivatives { PositionOnly, WithVelocity, WithAcceleration };
+// The quintic at the fraction u of its span (Horner's rule); the
+// derivatives not asked for are left zero.
+Sample quintic_at(const Quintic& q, double u, Derivatives d = WithVelocity) {
     const auto value = [&](const double* c) {
         return c[0] + u * (c[1] + u * (c[2] + u * (c[3] + u * (c[4] + u * c[5]))));
     };
     const auto rate = [&](const double* c) {
         return (c[1] + u * (2 * c[2] + u * (3 * c[3] + u * (4 * c[4] + u * 5 * c[5])))) / q.dt;
     };
+    const auto acceleration = [&](const double* c) {
+        return (2 * c[2] + u * (6 * c[3] + u * (12 * c[4] + u * 20 * c[5]))) / (q.dt * q.dt);
+    };
     Sample s;
     s.ok = true;
     s.position = {value(q.c[0]), value(q.c[1]), value(q.c[2])};
-    if (velocity) s.velocity = {rate(q.c[0]), rate(q.c[1]), rate(q.c[2])};
+    if (d >= WithVelocity) s.velocity = {rate(q.c[0]), rate(q.c[1]), rate(q.c[2])};
+    if (d >= WithAcceleration) s.acceleration = {acceleration(q.c[0]), acceleration(q.c[1]), acceleration(q.c[2])};
     return s;
 }
 
@@ -555,7 +562,7 @@ public:
     // Where the values come from: the model itself, or the quintic through the
     // two grid samples about the time (no propagation).
     enum Source { Model, Fitted };
-    Sample curve_at(double t, bool velocity = true) {
+    Sample curve_at(double t, Derivatives d = WithVelocity) {
         const long k = long(std::floor(t / h_));
         if (k != span_k_) {
             // (The span's curve, kept for the next values: a search stays
@@ -567,10 +574,10 @@ public:
             span_k_ = k;
         }
         if (!span_ok_) return at(t);
-        return quintic_at(span_, (t - double(k) * h_) / h_, velocity);
+        return quintic_at(span_, (t - double(k) * h_) / h_, d);
     }
     double value_at(size_t st, double t, Curve c, bool& ok, Source src = Model) {
-        const Sample s = src == Model ? at(t) : curve_at(t, false);
+        const Sample s = src == Model ? at(t) : curve_at(t, PositionOnly);
         ok = s.ok;
         return s.ok ? (c == F ? f(st, s) : g(st, s)) : -2;
     }
@@ -596,7 +603,7 @@ public:
     // on the model when that bracket does not hold. (Masked stations take
     // the bracket: their curve's rate has the mask's slope in it.)
     double crossing(size_t st, double a, double fa, double b, double fb) {
-        const double t = root(st, a, fa, b, fb, Fitted, kCurveRootTolerance);
+        const double t = masked(st) ? root(st, a, fa, b, fb, Fitted, kCurveRootTolerance) : curve_root(st, a, fa, b, fb);
         if (!masked(st)) {
             const bool rising = fa < 0;
             double from = t;
@@ -674,6 +681,48 @@ public:
         f_lo = f_at(st, a, ok_a);
         f_hi = f_at(st, b, ok_b);
         return ok_a && ok_b && (f_lo >= 0) != (f_hi >= 0);
+    }
+    // Where f crosses zero on the curve through the samples in [a, b] (f(a),
+    // f(b) of opposite signs; a station without a mask, whose f has the
+    // curve's rate for its slope): Newton steps on the curve's value and
+    // rate, kept inside the bracket (halving it where a step would leave
+    // it), until a step is under a microsecond. Returns the time half a
+    // tenth of a millisecond past that root, on the side above (the
+    // bracket's end there when the root is too flat for that to hold).
+    double curve_root(size_t st, double a, double fa, double b, double fb) {
+        const bool rising = fa < 0;
+        const double a0 = a, b0 = b;
+        double t = fa != fb ? a + fa * (b - a) / (fa - fb) : (a + b) / 2;
+        if (!(t > a && t < b)) t = (a + b) / 2;
+        double rate = 0;
+        for (int i = 0; i < 60; ++i) {
+            const Sample s = curve_at(t);
+            if (!s.ok) return root(st, a, fa, b, fb, Fitted, kCurveRootTolerance);
+            const double ft = f(st, s);
+            if ((ft >= 0) == (fa >= 0)) {
+                a = t;
+                fa = ft;
+            } else {
+                b = t;
+                fb = ft;
+            }
+            rate = rate_of(st, s);
+            const double next = t - ft / rate;
+            if (std::fabs(next - t) <= 1e-6 && next >= a && next <= b) {
+                t = next;
+                break;
+            }
+            if (!(next > a && next < b)) {
+                t = (a + b) / 2;
+                if (b - a <= 1e-6) break;
+                continue;
+            }
+            t = next;
+        }
+        // (Half a tenth of a millisecond of the rate is far above the
+        // curve's rounding unless the crossing is nearly a touch.)
+        if (!(std::fabs(rate) * 0.5e-4 > 1e-12)) return fa >= 0 ? a : b;
+        return std::clamp(rising ? t + 0.5e-4 : t - 0.5e-4, a0, b0);
     }
     double root(size_t st, double a, double fa, double b, double fb, Source src, double tolerance) {
         int side = 0;
@@ -861,6 +910,53 @@ public:
         const double up = dot(d, o.up) / r;
         return (dot(s.velocity, o.up) - up * dot(d, s.velocity) / r) / r;
     }
+    // The slope of that rate (1/s^2), from a sample with its acceleration:
+    // with d the station's line of sight to the satellite, r its length, v,
+    // a the velocity and acceleration and u the station's up,
+    //   s = (d.u) / r,  s' = (v.u) / r - (d.u)(d.v) / r^3,
+    //   s'' = (a.u) / r - (2 (v.u)(d.v) + (d.u)(v.v + d.a)) / r^3 + 3 (d.u)(d.v)^2 / r^5.
+    double rate_slope_of(size_t st, const Sample& s) const {
+        const Observer& o = stations_[st];
+        const Vec3 d{s.position.x - o.position_km.x, s.position.y - o.position_km.y,
+                     s.position.z - o.position_km.z};
+        const double r2 = dot(d, d), r = std::sqrt(r2), r3 = r2 * r;
+        const double vu = dot(s.velocity, o.up), du = dot(d, o.up), dv = dot(d, s.velocity);
+        return dot(s.acceleration, o.up) / r -
+               (2 * vu * dv + du * (dot(s.velocity, s.velocity) + dot(d, s.acceleration))) / r3 +
+               3 * du * dv * dv / (r3 * r2);
+    }
+    // The highest point of the elevation on the curve through the samples
+    // between a and b, where its rate falls from above zero (at a) to
+    // zero or below (at b): Newton steps on the curve's rate and its slope,
+    // kept inside the bracket (halving it where a step would leave it or
+    // the slope is not falling), until a step is under a microsecond.
+    // Returns the top with its value g there (as an event) and the rate's
+    // slope there; no top when the curve fails.
+    bool curve_top(size_t st, double a, double ra, double b, double rb, Event& top, double& slope) {
+        double t = ra != rb ? a + ra * (b - a) / (ra - rb) : (a + b) / 2;
+        if (!(t > a && t < b)) t = (a + b) / 2;
+        for (int i = 0; i < 60; ++i) {
+            const Sample s = curve_at(t, WithAcceleration);
+            if (!s.ok) return false;
+            const double rt = rate_of(st, s);
+            slope = rate_slope_of(st, s);
+            top = {Event::Peak, t, g(st, s)};
+            if (rt > 0) {
+                a = t;
+            } else {
+                b = t;
+            }
+            const double next = slope < 0 ? t - rt / slope : HUGE_VAL;
+            if (std::fabs(next - t) <= 1e-6 && next >= a && next <= b) return true;
+            if (!(next > a && next < b)) {
+                if (b - a <= 1e-6) return true;
+                t = (a + b) / 2;
+                continue;
+            }
+            t = next;
+        }
+        return true;
+    }
     // A culmination found on the curve through the samples, put on the
     // model's own curve.
     //
@@ -885,12 +981,18 @@ public:
     //           model states half a second either side of the curve's top, or
     //           Brent's steps on the model in [a, b] when the rate does not
     //           turn there.
-    Event culmination(size_t st, const Event& top, double a, double b) {
+    //           (A top from curve_top comes with the rate's slope there,
+    //           `top_slope`, and is the curve's own top already.)
+    Event culmination(size_t st, const Event& top, double a, double b, double top_slope = 0) {
         if (near_earth_) {
             double t0 = top.t;
-            const Sample c_lo = curve_at(t0 - 0.5), c_hi = curve_at(t0 + 0.5);
-            double slope = c_lo.ok && c_hi.ok ? rate_of(st, c_hi) - rate_of(st, c_lo) : 0;
-            if (slope < 0) {
+            const bool exact = top_slope < 0;
+            double slope = top_slope;
+            if (!exact) {
+                const Sample c_lo = curve_at(t0 - 0.5), c_hi = curve_at(t0 + 0.5);
+                slope = c_lo.ok && c_hi.ok ? rate_of(st, c_hi) - rate_of(st, c_lo) : 0;
+            }
+            if (slope < 0 && !exact) {
                 // The curve's own top, a Newton step on its rate from the
                 // one found to kPeakTolerance.
                 const Sample c0 = curve_at(t0);
@@ -950,18 +1052,52 @@ public:
         return {t, s, fs, st_[st].mask ? g(st, s) : fs};
     }
 
+    // The top of the curve about three successive points, the middle one
+    // highest, for a station without a mask (curve_top, between the middle
+    // point and the one its rate points to); false where the rates give no
+    // bracket (then Brent's steps find it).
+    bool top_between(size_t st, const Point& p, const Point& q, const Point& r, Event& top, double& slope) {
+        if (masked(st)) return false;
+        const double rq = rate_of(st, q.s);
+        if (rq > 0) {
+            const double rr = rate_of(st, r.s);
+            return rr <= 0 && curve_top(st, q.t, rq, r.t, rr, top, slope);
+        }
+        const double rp = rate_of(st, p.s);
+        return rp > 0 && curve_top(st, p.t, rp, q.t, rq, top, slope);
+    }
     // The events about three successive points (the middle one's extremum,
     // a crossing between the middle and the last), `steps` grid steps apart.
+    // Only the events from the first rise at or after `from` seconds on are
+    // wanted (the passes of a later chunk: those before belong to the chunk
+    // before): until then sets are kept at the later point of their
+    // interval without being put on the model, culminations are not looked
+    // for, and nor are rises before `from` (a rise found a little before it
+    // is kept as it is). For a station's scans from its first on.
+    void want_from(double from) {
+        want_from_ = from;
+        wanted_ = from == -HUGE_VAL;
+    }
+    void rise_found(double t) {
+        if (t >= want_from_) wanted_ = true;
+    }
     void triple(size_t st, const Point* p, const Point& q, const Point& r, double steps, std::vector<Event>& out) {
         // A crossing between two points.
-        if (q.f < 0 && r.f >= 0) out.push_back(event_at(Event::Rise, crossing(st, q.t, q.f, r.t, r.f)));
-        if (q.f >= 0 && r.f < 0) out.push_back(event_at(Event::Set, crossing(st, q.t, q.f, r.t, r.f)));
+        if (q.f < 0 && r.f >= 0 && (wanted_ || r.t >= want_from_)) {
+            out.push_back(event_at(Event::Rise, crossing(st, q.t, q.f, r.t, r.f)));
+            rise_found(out.back().t);
+        }
+        if (q.f >= 0 && r.f < 0) out.push_back(wanted_ ? event_at(Event::Set, crossing(st, q.t, q.f, r.t, r.f)) : Event{Event::Set, r.t});
         if (!p) return;
+        if (!wanted_ && r.t < want_from_) return;
         const bool all_below = q.f < 0 && p->f < 0 && r.f < 0;
         if (all_below && q.f >= p->f && q.f >= r.f && (q.f > p->f || q.f > r.f)) {
             // All below, highest in the middle: a pass between the points, maybe.
             if (!could_rise_between(st, p->s, q.s, steps) && !could_rise_between(st, q.s, r.s, steps)) return;
-            Event top = extremum(st, p->t, q.t, q.f, r.t, +1);
+            double slope = 0;
+            Event top;
+            // (Without a mask g is f.)
+            if (!top_between(st, *p, q, r, top, slope)) top = extremum(st, p->t, q.t, q.f, r.t, +1);
             if (top.f < 0) return;
             // Above the minimum on the model too (the crossings need it).
             bool ok;
@@ -971,10 +1107,11 @@ public:
             const Event set_event = event_at(Event::Set, crossing(st, top.t, top.f, r.t, r.f));
             const double rise = rise_event.t, set = set_event.t;
             out.push_back(rise_event);
+            rise_found(rise);
             if (!peaks_) {
                 // (No culminations wanted.)
             } else if (!masked(st)) {
-                out.push_back(culmination(st, top, rise, set));
+                out.push_back(culmination(st, top, rise, set, slope));
             } else {
                 // The culmination: the highest point between the rise and the set.
                 const double gt = value_at(st, top.t, G, ok, Fitted);
@@ -983,9 +1120,12 @@ public:
             out.push_back(set_event);
             return;
         }
-        if (peaks_ && !all_below && q.g >= p->g && q.g >= r.g && (q.g > p->g || q.g > r.g)) {
+        if (peaks_ && wanted_ && !all_below && q.g >= p->g && q.g >= r.g && (q.g > p->g || q.g > r.g)) {
             // A culmination about the middle point, if it is above the minimum there.
-            const Event top = culmination(st, extremum(st, p->t, q.t, q.g, r.t, +1, G), p->t, r.t);
+            Event top;
+            double slope = 0;
+            if (!top_between(st, *p, q, r, top, slope)) top = extremum(st, p->t, q.t, q.g, r.t, +1, G);
+            top = culmination(st, top, p->t, r.t, slope);
             if (!masked(st)) {
                 if (top.f >= 0) out.push_back(top);
             } else {
@@ -1003,6 +1143,7 @@ public:
             if (!ok || low.f >= 0) return;
             out.push_back(event_at(Event::Set, crossing(st, p->t, p->f, low.t, low.f)));
             out.push_back(event_at(Event::Rise, crossing(st, low.t, low.f, r.t, r.f)));
+            rise_found(out.back().t);
         }
     }
 
@@ -1063,7 +1204,9 @@ public:
             }
             if (!have_q) *q = point_of(st, t0, s0);
             // (The sub-samples' curve, made once for the interval.)
-            const Quintic between = sub > 1 ? quintic_of(s0, s1, h_) : Quintic{};
+            // (Left unset without sub-samples: it is not used then.)
+            Quintic between;
+            if (sub > 1) between = quintic_of(s0, s1, h_);
             for (int j = 1; j <= sub; ++j) {
                 *r = j == sub ? point_of(st, t1, s1) : point_of(st, t0 + j * frac * h_, quintic_at(between, j * frac));
                 triple(st, have_prev ? prev : nullptr, *q, *r, frac, out);
@@ -1236,6 +1379,8 @@ private:
     long flat_from_ = 0;
     std::map<long, Sample> grid_;
     bool peaks_ = true;  // events looks for culminations
+    double want_from_ = -HUGE_VAL;  // want_from
+    bool wanted_ = true;
     long span_k_ = std::numeric_limits<long>::min();  // the span of span_
     bool span_ok_ = false;
     Quintic span_;
@@ -1326,6 +1471,9 @@ void find_passes(const Propagator& model, std::span<const Observer> stations, co
         if (sc.quiet(st)) continue;
         std::vector<Event>& ev = room.events;
         ev.clear();
+        // (In a later chunk, the events before its first rise belong to
+        // the passes of the chunk before.)
+        sc.want_from(first_chunk ? -HUGE_VAL : c0);
         bool stopped = !sc.events(st, k_first - 1, k_last + 1, ev);
         // Follow a pass of this chunk that is still up at its end to its set:
         // one that rose in the chunk, or (in the first chunk) the one in
