@@ -49,6 +49,12 @@ int main(int argc, char** argv) {
     // at once instead of leaving holes that the next, larger lists do not
     // fit, so memory stays at one day's rows however long the window.
     mallopt(M_MMAP_THRESHOLD, 64 << 10);
+    // The heaps grow 64 MiB at a time rather than 128 KiB: the pass mode's
+    // threads, filling their first blocks of rows at once, otherwise queue
+    // for the system's lock on the address space at each small growth (a
+    // first block on 15 cores kept only 8 busy). Only address space is
+    // taken ahead: pages still come as they are used.
+    mallopt(M_TOP_PAD, 64 << 20);
 
     CLI::App root;
     configure_root(root);

@@ -473,33 +473,69 @@ private:
     const std::vector<const ElementSet*>& sats_;
 };
 
-// The rows of sorted runs in one order: a k-way merge (the serial step is
-// O(rows x log runs), the sorting itself is done by each run's thread).
-void merge_into(std::vector<const FoundPass*>& out, const std::vector<std::vector<FoundPass>>& runs,
-                const PassOrder& order) {
-    out.clear();
-    size_t total = 0;
-    for (const auto& r : runs) total += r.size();
-    out.reserve(total);
-    using Head = std::pair<const FoundPass*, const FoundPass*>;  // next, end
-    const auto after = [&](const Head& a, const Head& b) {
+// The rows of sorted runs [from, to) in one order, written from `at`: a
+// k-way merge on a heap of the runs' heads.
+using RunSpan = std::pair<const FoundPass*, const FoundPass*>;  // next, end
+void merge_spans(const FoundPass** at, std::vector<RunSpan>& heap, const PassOrder& order) {
+    const auto after = [&](const RunSpan& a, const RunSpan& b) {
         const int k = PassOrder::keys(*a.first, *b.first);
         return k != 0 ? k > 0 : order.line(*b.first) < order.line(*a.first);
     };
-    std::vector<Head> heap;
-    for (const auto& r : runs)
-        if (!r.empty()) heap.push_back({r.data(), r.data() + r.size()});
+    std::erase_if(heap, [](const RunSpan& h) { return h.first == h.second; });
     std::make_heap(heap.begin(), heap.end(), after);
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), after);
-        Head& h = heap.back();
-        out.push_back(h.first);
+        RunSpan& h = heap.back();
+        *at++ = h.first;
         if (++h.first != h.second) {
             std::push_heap(heap.begin(), heap.end(), after);
         } else {
             heap.pop_back();
         }
     }
+}
+
+// The rows of sorted runs in one order. The runs are cut at the same
+// seconds into pieces merged by the threads side by side: all the rows
+// of a second fall in one piece, so the order is that of one merge of the
+// whole runs.
+void merge_into(std::vector<const FoundPass*>& out, const std::vector<std::vector<FoundPass>>& runs,
+                const PassOrder& order, WorkerPool& threads) {
+    size_t total = 0;
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (const auto& r : runs) {
+        total += r.size();
+        if (r.empty()) continue;
+        first = std::min(first, r.front().second);
+        last = std::max(last, r.back().second);
+    }
+    out.resize(total);
+    const size_t pieces = total < (1 << 15) || first == last
+                              ? 1
+                              : size_t(std::min<int64_t>(int64_t(8 * threads.threads()), last - first + 1));
+    // The pieces' first seconds, and where each piece begins in each run.
+    std::vector<int64_t> from(pieces + 1);
+    for (size_t j = 0; j <= pieces; ++j)
+        from[j] = j == pieces ? INT64_MAX : first + int64_t(double(last - first + 1) * double(j) / double(pieces));
+    std::vector<std::vector<size_t>> cut(runs.size(), std::vector<size_t>(pieces + 1));
+    std::vector<size_t> start(pieces + 1, 0);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const auto& run = runs[r];
+        for (size_t j = 0; j <= pieces; ++j) {
+            cut[r][j] = j == 0 ? 0
+                        : j == pieces ? run.size()
+                                      : size_t(std::lower_bound(run.begin(), run.end(), from[j],
+                                                                [](const FoundPass& f, int64_t s) { return f.second < s; }) -
+                                               run.begin());
+            start[j] += cut[r][j];
+        }
+    }
+    threads.parallel_for(pieces, [&](size_t j) {
+        std::vector<RunSpan> heap;
+        for (size_t r = 0; r < runs.size(); ++r)
+            heap.push_back({runs[r].data() + cut[r][j], runs[r].data() + cut[r][j + 1]});
+        merge_spans(out.data() + start[j], heap, order);
+    });
 }
 
 // Writes rows in order, formatted in parallel a batch at a time (in
@@ -651,7 +687,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
         keep(later);
         std::sort(carried.begin(), carried.end(), order);
         runs.push_back(std::move(carried));
-        merge_into(rows, runs, order);
+        merge_into(rows, runs, order, threads);
         write_passes(table, output, rows, stations, mine, ranks, threads, slices);
         if (o.sink)
             for (const FoundPass* f : rows)
@@ -705,7 +741,7 @@ int run_passes(const ModeOptions& o, const std::vector<ElementSet>& all, const s
         if (writing.valid()) writing.wait();
         throw;
     }
-    merge_into(rows, never_rose, order);
+    merge_into(rows, never_rose, order, threads);
     write_passes(table, output, rows, stations, mine, ranks, threads, slices);
     table.end(output.buffer());
     return 0;

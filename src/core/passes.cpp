@@ -258,20 +258,81 @@ struct NearBounds {
     double cos_span = -1, sin_span = 0, cos_span_far = -1, sin_span_far = 0;
     bool span_all = false, span_all_far = false;  // the sum reaches half a turn: every step is near
 };
+// The stations in cells on the sphere (by the direction from the Earth's
+// centre: bands of 30 degrees of latitude, sectors of 30 degrees of
+// longitude), each cell with its centre and the largest angle from there to
+// its stations, so that a sample tests a cell's cap first and only the
+// stations of the cells in reach.
+struct StationCells {
+    struct Cell {
+        Vec3 centre;
+        double radius = 0, cos_radius = 1, sin_radius = 0;  // rad
+        uint32_t first = 0, count = 0;  // in `members`
+    };
+    std::vector<Vec3> positions;  // the stations' positions the cells were made for
+    std::vector<Cell> cells;
+    std::vector<uint32_t> members;
+
+    static constexpr int kBands = 6, kSectors = 12;
+    static constexpr double kCellRad = 30 * kDeg;
+    // Made again only when the stations differ from the last call's.
+    void make(std::span<const Observer> stations, const std::vector<Vec3>& units) {
+        bool same = positions.size() == stations.size();
+        for (size_t i = 0; same && i < stations.size(); ++i) {
+            const Vec3& a = positions[i];
+            const Vec3& b = stations[i].position_km;
+            same = a.x == b.x && a.y == b.y && a.z == b.z;
+        }
+        if (same) return;
+        positions.clear();
+        for (const Observer& o : stations) positions.push_back(o.position_km);
+        std::vector<std::vector<uint32_t>> by_cell(size_t(kBands * kSectors));
+        for (size_t st = 0; st < units.size(); ++st) {
+            const Vec3& u = units[st];
+            const double lat = std::asin(std::clamp(u.z, -1.0, 1.0)), lon = std::atan2(u.y, u.x);
+            const int band = std::clamp(int(std::floor((lat + pi / 2) / kCellRad)), 0, kBands - 1);
+            const int sector = std::clamp(int(std::floor((lon + pi) / kCellRad)), 0, kSectors - 1);
+            by_cell[size_t(band * kSectors + sector)].push_back(uint32_t(st));
+        }
+        cells.clear();
+        members.clear();
+        for (const std::vector<uint32_t>& in : by_cell) {
+            if (in.empty()) continue;
+            Cell c;
+            Vec3 sum{0, 0, 0};
+            for (const uint32_t st : in) sum = Vec3{sum.x + units[st].x, sum.y + units[st].y, sum.z + units[st].z};
+            const double n = std::sqrt(dot(sum, sum));
+            c.centre = n > 0 ? Vec3{sum.x / n, sum.y / n, sum.z / n} : units[in.front()];
+            double radius = 0;
+            for (const uint32_t st : in)
+                radius = std::max(radius, std::acos(std::clamp(dot(c.centre, units[st]), -1.0, 1.0)));
+            radius += 1e-6;  // (room for the rounding)
+            c.radius = radius;
+            c.cos_radius = std::cos(radius);
+            c.sin_radius = std::sin(radius);
+            c.first = uint32_t(members.size());
+            c.count = uint32_t(in.size());
+            members.insert(members.end(), in.begin(), in.end());
+            cells.push_back(c);
+        }
+    }
+};
 }  // namespace
 
 struct PassScratch::Buffers {
     std::vector<PerStation> stations;
+    std::vector<Vec3> units;  // the stations' directions from the Earth's centre
     std::vector<SkipTables> skips;
     std::vector<uint8_t> any_near;
     std::vector<Sample> flat;
     std::vector<bool> flat_done;
     std::vector<uint8_t> near;
-    std::vector<std::vector<uint32_t>> cells;
-    std::vector<uint32_t> candidates;
-    std::vector<long> last_near;
-    std::vector<double> last_cos;
-    std::vector<uint8_t> last_far;
+    StationCells cells;
+    // The flat table's samples for the near flags: their directions, the
+    // cosine bound of each and the samples a cell's cap reaches.
+    std::vector<double> dir_x, dir_y, dir_z, bound;
+    std::vector<uint8_t> far;
+    std::vector<uint32_t> in_cell;
     std::vector<UtcTime> times;
     std::vector<FixedState> states;
     std::vector<Event> events, part, before;
@@ -289,7 +350,7 @@ public:
     Scanner(const Propagator& model, std::span<const Observer> stations, const PassWindow& w,
             PassScratch::Buffers& room)
         : model_(model), stations_(stations), w_(w), room_(room), st_(room.stations), flat_(room.flat),
-          flat_done_(room.flat_done), near_(room.near), cells_(room.cells),
+          flat_done_(room.flat_done), near_(room.near),
           h_(pass_sample_step(model.mean_motion_rev_day(), model.eccentricity())),
           turn_per_step_(max_turn_rate(model.mean_motion_rev_day(), model.eccentricity()) * h_),
           radius_cap_(radius_bound_km(model.mean_motion_rev_day(), model.eccentricity())),
@@ -1240,50 +1301,78 @@ private:
             if (!s.ok) return;
         const size_t n = flat_.size();
         near_.assign(stations_.size() * n, 0);
+        std::vector<uint8_t>& any_near = room_.any_near;
+        any_near.assign(st_.size(), 0);
+        std::vector<Vec3>& units = room_.units;
+        units.resize(st_.size());
+        for (size_t st = 0; st < st_.size(); ++st) units[st] = st_[st].unit;
+        room_.cells.make(stations_, units);
+        const NearBounds bounds = near_bounds();
+        // The samples' directions and the cosine each must reach to be near.
+        std::vector<double>&dx = room_.dir_x, &dy = room_.dir_y, &dz = room_.dir_z, &bound = room_.bound;
+        std::vector<uint8_t>& far = room_.far;
+        dx.resize(n);
+        dy.resize(n);
+        dz.resize(n);
+        bound.resize(n);
+        far.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Sample& s = flat_[i];
+            const double r = radius_of(s);
+            far[i] = r > radius_cap_;
+            dx[i] = s.position.x / r;
+            dy[i] = s.position.y / r;
+            dz[i] = s.position.z / r;
+            bound[i] = far[i] ? bounds.cos_near_far : bounds.cos_near;
+        }
         // At least the widest near angle of any station: that of a station
         // as low as the lowest and with the lowest minimum (the cells only
         // choose the stations to test, so a little more is harmless).
         const auto near_angle = [&](double r) {
-            return std::min(pi, reach_from(lowest_radius_, r, lowest_low_rad_) + kBoundMargin + turn_per_step_);
+            return std::min(pi, reach_from(lowest_radius_, r, lowest_low_rad_) + kBoundMargin + turn_per_step_ + 1e-3);
         };
         const double widest = near_angle(radius_cap_), widest_far = near_angle(HUGE_VAL);
-        build_cells();
-        std::vector<uint32_t>& candidates = room_.candidates;
-        // Each station's last near sample, the cosine of its central angle
-        // and whether it lay beyond the radius bound.
-        std::vector<long>& last = room_.last_near;
-        std::vector<double>& last_cos = room_.last_cos;
-        std::vector<uint8_t>& last_far = room_.last_far;
-        std::vector<uint8_t>& any_near = room_.any_near;
-        any_near.assign(st_.size(), 0);
-        const NearBounds bounds = near_bounds();
-        last.assign(st_.size(), -2);
-        last_cos.resize(st_.size());
-        last_far.resize(st_.size());
-        for (size_t i = 0; i < n; ++i) {
-            const Sample& s = flat_[i];
-            const double r = radius_of(s);
-            const bool far = r > radius_cap_;
-            stations_about(s.position, r, (far ? widest_far : widest) + 1e-3, candidates);
-            for (const uint32_t st : candidates) {
-                const PerStation& p = st_[st];
-                const double d = dot(s.position, p.unit);
-                if (!(d >= r * (far ? bounds.cos_near_far : bounds.cos_near))) continue;
-                // Near: within a step of the reach. The triples about this
-                // sample and the one before are scanned when the satellite
-                // may come within reach between the two (the table's ends
-                // always, their other neighbour unknown here).
-                const double c = std::clamp(d / r, -1.0, 1.0);
-                const bool edge = i == 0 || i + 1 == n;
-                if (edge) near_[st * n + i] = any_near[st] = 1;
-                if (long(i) - 1 == last[st] && step_near(bounds, last_cos[st], c, far || last_far[st])) {
-                    near_[st * n + i - 1] = 1;
-                    near_[st * n + i] = 1;
-                    any_near[st] = 1;
+        const double cos_w = std::cos(widest), sin_w = std::sin(widest);
+        const double cos_wf = std::cos(widest_far), sin_wf = std::sin(widest_far);
+        std::vector<uint32_t>& in_cell = room_.in_cell;
+        for (const StationCells::Cell& cell : room_.cells.cells) {
+            // The cap of the cell's stations' near angles: cos(widest + the
+            // cell's radius), when that stays under half a turn.
+            const bool all = widest + cell.radius >= pi, all_far = widest_far + cell.radius >= pi;
+            const double cap = cos_w * cell.cos_radius - sin_w * cell.sin_radius;
+            const double cap_far = cos_wf * cell.cos_radius - sin_wf * cell.sin_radius;
+            const Vec3& c = cell.centre;
+            in_cell.clear();
+            for (size_t i = 0; i < n; ++i) {
+                const double d = dx[i] * c.x + dy[i] * c.y + dz[i] * c.z;
+                if (far[i] ? all_far || d >= cap_far : all || d >= cap) in_cell.push_back(uint32_t(i));
+            }
+            if (in_cell.empty()) continue;
+            for (uint32_t m = cell.first; m < cell.first + cell.count; ++m) {
+                const uint32_t st = room_.cells.members[m];
+                const Vec3& u = units[st];
+                uint8_t* row = &near_[st * n];
+                // The last near sample, the cosine of its central angle and
+                // whether it lay beyond the radius bound.
+                long last = -2;
+                double last_cos = 0;
+                bool last_far = false;
+                for (const uint32_t i : in_cell) {
+                    const double cs = std::clamp(dx[i] * u.x + dy[i] * u.y + dz[i] * u.z, -1.0, 1.0);
+                    if (!(cs >= bound[i])) continue;
+                    // Near: within a step of the reach. The triples about this
+                    // sample and the one before are scanned when the satellite
+                    // may come within reach between the two (the table's ends
+                    // always, their other neighbour unknown here).
+                    if (i == 0 || i + 1 == n) row[i] = any_near[st] = 1;
+                    if (long(i) - 1 == last && step_near(bounds, last_cos, cs, far[i] || last_far)) {
+                        row[i - 1] = row[i] = 1;
+                        any_near[st] = 1;
+                    }
+                    last = long(i);
+                    last_cos = cs;
+                    last_far = far[i];
                 }
-                last[st] = long(i);
-                last_cos[st] = c;
-                last_far[st] = far;
             }
         }
     }
@@ -1300,64 +1389,8 @@ private:
         // (A hair of room for the rounding: the margin is a degree.)
         return c1 >= cos_span * c0 + sin_span * s0 - 1e-12;
     }
-    // The stations in latitude bands and longitude cells of 10 degrees (by
-    // the direction from the Earth's centre).
+    // Under this many stations the scan tests each sample itself.
     static constexpr size_t kCellsFrom = 16;
-    static constexpr int kBands = 18, kCellsRound = 36;
-    static constexpr double kCellRad = 10 * kDeg;
-    static int band_of(double lat) { return std::clamp(int(std::floor((lat + pi / 2) / kCellRad)), 0, kBands - 1); }
-    static int cell_of(double lon) {
-        const int c = int(std::floor((lon + pi) / kCellRad)) % kCellsRound;
-        return c < 0 ? c + kCellsRound : c;
-    }
-    // The sines of the latitudes between the bands, south to north.
-    static const std::array<double, kBands - 1>& band_edge_sines() {
-        static const std::array<double, kBands - 1> edges = [] {
-            std::array<double, kBands - 1> e{};
-            for (int b = 1; b < kBands; ++b) e[size_t(b - 1)] = std::sin(-pi / 2 + b * kCellRad);
-            return e;
-        }();
-        return edges;
-    }
-    void build_cells() {
-        cells_.resize(size_t(kBands * kCellsRound));
-        for (std::vector<uint32_t>& c : cells_) c.clear();
-        for (size_t st = 0; st < st_.size(); ++st) {
-            // The band from the sines of its edges, the longitude the
-            // station's own (the direction's, to the rounding; the search
-            // about a sample has room for more).
-            int band = 0;
-            while (band + 1 < kBands && st_[st].unit.z >= band_edge_sines()[size_t(band)]) ++band;
-            const double lon = stations_[st].where.longitude_deg * kDeg;
-            cells_[size_t(band * kCellsRound + cell_of(lon))].push_back(uint32_t(st));
-        }
-    }
-    // The stations whose cells come within `angle` of the direction of p.
-    void stations_about(const Vec3& p, double r, double angle, std::vector<uint32_t>& out) const {
-        out.clear();
-        if (angle >= pi / 2) {
-            for (uint32_t st = 0; st < uint32_t(st_.size()); ++st) out.push_back(st);
-            return;
-        }
-        const double lat = std::asin(std::clamp(p.z / r, -1.0, 1.0)), lon = std::atan2(p.y, p.x);
-        const double lat_lo = lat - angle, lat_hi = lat + angle;
-        const bool round = lat_lo <= -pi / 2 || lat_hi >= pi / 2;
-        // The cap's longitudes either side: asin(sin angle / cos lat).
-        const double dlon = round ? pi : std::asin(std::min(1.0, std::sin(angle) / std::cos(lat))) + 1e-3;
-        const int b0 = band_of(lat_lo), b1 = band_of(lat_hi);
-        const int c0 = int(std::floor((lon - dlon + pi) / kCellRad)), c1 = int(std::floor((lon + dlon + pi) / kCellRad));
-        const bool all_round = round || c1 - c0 + 1 >= kCellsRound;
-        for (int b = b0; b <= b1; ++b) {
-            if (all_round) {
-                for (int c = 0; c < kCellsRound; ++c)
-                    for (const uint32_t st : cells_[size_t(b * kCellsRound + c)]) out.push_back(st);
-            } else {
-                for (int c = c0; c <= c1; ++c)
-                    for (const uint32_t st : cells_[size_t(b * kCellsRound + ((c % kCellsRound) + kCellsRound) % kCellsRound)])
-                        out.push_back(st);
-            }
-        }
-    }
 
     const Propagator& model_;
     std::span<const Observer> stations_;
@@ -1367,7 +1400,6 @@ private:
     std::vector<Sample>& flat_;
     std::vector<bool>& flat_done_;
     std::vector<uint8_t>& near_;
-    std::vector<std::vector<uint32_t>>& cells_;
     const double h_;
     const double turn_per_step_;  // rad
     const double radius_cap_;     // km
