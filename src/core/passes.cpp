@@ -1103,14 +1103,15 @@ public:
 
     // A point of a station's curves: a grid sample, or for a masked station
     // one of the sub-samples between them.
+    // (The sample is the grid's, or one of sub_samples_.)
     struct Point {
         double t = 0;
-        Sample s;
+        const Sample* s = nullptr;
         double f = 0, g = 0;
     };
     Point point_of(size_t st, double t, const Sample& s) const {
         const double fs = f(st, s);
-        return {t, s, fs, st_[st].mask ? g(st, s) : fs};
+        return {t, &s, fs, st_[st].mask ? g(st, s) : fs};
     }
 
     // The top of the curve about three successive points, the middle one
@@ -1119,12 +1120,12 @@ public:
     // bracket (then Brent's steps find it).
     bool top_between(size_t st, const Point& p, const Point& q, const Point& r, Event& top, double& slope) {
         if (masked(st)) return false;
-        const double rq = rate_of(st, q.s);
+        const double rq = rate_of(st, *q.s);
         if (rq > 0) {
-            const double rr = rate_of(st, r.s);
+            const double rr = rate_of(st, *r.s);
             return rr <= 0 && curve_top(st, q.t, rq, r.t, rr, top, slope);
         }
-        const double rp = rate_of(st, p.s);
+        const double rp = rate_of(st, *p.s);
         return rp > 0 && curve_top(st, p.t, rp, q.t, rq, top, slope);
     }
     // The events about three successive points (the middle one's extremum,
@@ -1154,7 +1155,7 @@ public:
         const bool all_below = q.f < 0 && p->f < 0 && r.f < 0;
         if (all_below && q.f >= p->f && q.f >= r.f && (q.f > p->f || q.f > r.f)) {
             // All below, highest in the middle: a pass between the points, maybe.
-            if (!could_rise_between(st, p->s, q.s, steps) && !could_rise_between(st, q.s, r.s, steps)) return;
+            if (!could_rise_between(st, *p->s, *q.s, steps) && !could_rise_between(st, *q.s, *r.s, steps)) return;
             double slope = 0;
             Event top;
             // (Without a mask g is f.)
@@ -1196,7 +1197,7 @@ public:
         }
         if (q.f <= p->f && q.f <= r.f && (q.f < p->f || q.f < r.f) && q.f >= 0 && p->f >= 0 && r.f >= 0) {
             // All above, lowest in the middle: a dip below the minimum between them, maybe.
-            if (!could_dip_between(st, p->s, q.s, steps) && !could_dip_between(st, q.s, r.s, steps)) return;
+            if (!could_dip_between(st, *p->s, *q.s, steps) && !could_dip_between(st, *q.s, *r.s, steps)) return;
             Event low = extremum(st, p->t, q.t, q.f, r.t, -1);
             if (low.f >= 0) return;
             bool ok;
@@ -1222,17 +1223,24 @@ public:
         // (q is the last triple's r when the scan comes from the sample before).
         Point points[3];
         Point *prev = &points[0], *q = &points[1], *r = &points[2];
+        // A sub-sample's point, its sample kept with the point's place.
+        const auto sub_point = [&](Point* place, double t, const Sample& s) {
+            Sample& kept = sub_samples_[place - points];
+            kept = s;
+            return point_of(st, t, kept);
+        };
         bool have_prev = false, have_q = false;
+        const uint8_t* const row = near_.empty() ? nullptr : &near_[st * flat_.size()];
+        const long flat_end = flat_from_ + long(flat_.size());
         for (long k = k0; k < k1; ++k) {
             // Out of the station's reach: it cannot see the satellite for as
             // many steps as the satellite needs to come within reach, before
             // and after this sample, so the triples about the next of them
             // hold no event.
-            const bool known = !near_.empty() && k >= flat_from_ && k < flat_from_ + long(flat_.size());
+            const bool known = row && k >= flat_from_ && k < flat_end;
             if (known) {
                 // The samples near this station are known (and all made):
                 // on to the next.
-                const uint8_t* row = &near_[st * flat_.size()];
                 size_t i = size_t(k - flat_from_);
                 if (!row[i]) {
                     while (i < flat_.size() && !row[i]) ++i;
@@ -1260,8 +1268,8 @@ public:
                 const double tp = double(k - 1) * h_;
                 if (sp.ok)
                     *prev = sub == 1 ? point_of(st, tp, sp)
-                                     : point_of(st, tp + (sub - 1) * frac * h_,
-                                                quintic_at(quintic_of(sp, s0, h_), (sub - 1) * frac));
+                                     : sub_point(prev, tp + (sub - 1) * frac * h_,
+                                                 quintic_at(quintic_of(sp, s0, h_), (sub - 1) * frac));
             }
             if (!have_q) *q = point_of(st, t0, s0);
             // (The sub-samples' curve, made once for the interval.)
@@ -1269,7 +1277,7 @@ public:
             Quintic between;
             if (sub > 1) between = quintic_of(s0, s1, h_);
             for (int j = 1; j <= sub; ++j) {
-                *r = j == sub ? point_of(st, t1, s1) : point_of(st, t0 + j * frac * h_, quintic_at(between, j * frac));
+                *r = j == sub ? point_of(st, t1, s1) : sub_point(r, t0 + j * frac * h_, quintic_at(between, j * frac));
                 triple(st, have_prev ? prev : nullptr, *q, *r, frac, out);
                 Point* const old = prev;
                 prev = q;
@@ -1411,6 +1419,7 @@ private:
     long flat_from_ = 0;
     std::map<long, Sample> grid_;
     bool peaks_ = true;  // events looks for culminations
+    Sample sub_samples_[3];  // the sub-samples of events' three points
     double want_from_ = -HUGE_VAL;  // want_from
     bool wanted_ = true;
     long span_k_ = std::numeric_limits<long>::min();  // the span of span_
