@@ -46,12 +46,17 @@ double pass_search_reach(double n) {
     return std::clamp(2 * std::max(period, ground), kDay, 30 * kDay);
 }
 
-Visibility visibility_at(const Observer& station, const Vec3& sat, UtcTime t) {
-    const JulianDate jd = julian_date(t);
-    const SunPosition sun = sun_position(jd);
-    const Vec3 sun_fixed = teme_to_earth_fixed(sun.position_km, gmst_iau82(t).angle);
+namespace {
+// The same with the Sun's position (TEME, km) given.
+Visibility visibility_with(const Observer& station, const Vec3& sat, UtcTime t, const Vec3& sun_km) {
+    const Vec3 sun_fixed = teme_to_earth_fixed(sun_km, gmst_iau82(t).angle);
     if (in_earth_shadow(sat, sun_fixed)) return Visibility::Eclipsed;
     return elevation_deg(station, sun_fixed) < -6.0 ? Visibility::Visible : Visibility::Sunlit;
+}
+}  // namespace
+
+Visibility visibility_at(const Observer& station, const Vec3& sat, UtcTime t) {
+    return visibility_with(station, sat, t, sun_position(julian_date(t)).position_km);
 }
 
 namespace {
@@ -317,9 +322,49 @@ struct StationCells {
         }
     }
 };
+// The Sun's position (TEME, km) for the passes' visibility: sun_position at
+// whole hours, kept, and a straight line between them.
+//
+// Given:    t, a moment.
+// Returned: the Sun's geocentric position, km.
+// Notes:    The line strays from the Sun's path by at most an eighth of
+//           the hour squared times the Sun's apparent acceleration (some
+//           10 km at 1.5e8 km: 4e-6 degrees), far inside the formulae's
+//           0.01 degrees; the shadow's and twilight's edges move by
+//           microseconds of a pass.
+// Reference: sun.h (sun_position).
+class SunLine {
+public:
+    Vec3 at(UtcTime t) {
+        constexpr int64_t kHour = int64_t(3600) * 1000000;
+        const int64_t us = micros_of(t);
+        const int64_t hour = us >= 0 ? us / kHour : -((-us + kHour - 1) / kHour);
+        const Vec3& a = node(hour);
+        const Vec3& b = node(hour + 1);
+        const double u = double(us - hour * kHour) / double(kHour);
+        return {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u};
+    }
+
+private:
+    struct Node {
+        int64_t hour = INT64_MIN;
+        Vec3 position;
+    };
+    const Vec3& node(int64_t hour) {
+        Node& n = nodes_[size_t(hour & (kNodes - 1))];
+        if (n.hour != hour) {
+            n.hour = hour;
+            n.position = sun_position(julian_date(utc_from_micros(hour * int64_t(3600) * 1000000))).position_km;
+        }
+        return n.position;
+    }
+    static constexpr int64_t kNodes = 64;  // (a chunk of a day and the passes followed out of it)
+    Node nodes_[kNodes];
+};
 }  // namespace
 
 struct PassScratch::Buffers {
+    SunLine sun;
     std::vector<PerStation> stations;
     std::vector<Vec3> units;  // the stations' directions from the Earth's centre
     std::vector<SkipTables> skips;
@@ -1619,7 +1664,7 @@ void find_passes(const Propagator& model, std::span<const Observer> stations, co
             }
             p.max = sc.point_of(st, max_event);
             const Vec3 pos = sc.position_of(max_event);
-            p.visibility = visibility_at(sc.station(st), pos, p.max.time);
+            p.visibility = visibility_with(sc.station(st), pos, p.max.time, room.sun.at(p.max.time));
             out.passes.push_back(p);
         };
         const bool never_rose_in_span = in_progress && !has_aos;

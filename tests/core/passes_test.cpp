@@ -566,6 +566,42 @@ TEST(PassEngine, VisibilityAtTheCulmination) {
     EXPECT_EQ(visibility_at(greenwich, Vec3{0, 0, 7000}, noon), Visibility::Sunlit);
 }
 
+// A pass's visibility comes from the Sun at whole hours and a line between
+// (kept from one pass to the next): every pass of a catalogue's sample over
+// three days and three stations (a chunk reaching back across midnight,
+// passes days long) gets the category visibility_at gives for the model's
+// own position at its culmination.
+TEST(PassEngine, EachPassesVisibilityIsVisibilityAtItsCulmination) {
+    const std::vector<ElementSet> sets = catalogue_sets();
+    const Observer stations[] = {make_observer(48.15, 11.58, 520), make_observer(-33.9, 18.4, 10),
+                                 make_observer(64.8, -147.7, 130)};
+    UtcTime from;
+    ASSERT_TRUE(parse_iso8601("2018-01-21T05:30:00Z", from));
+    PassWindow w;
+    w.from = from;
+    w.to = add_seconds(from, 3 * 86400.0);
+    PassScratch scratch;
+    long passes = 0, kinds[3] = {0, 0, 0};
+    for (size_t i = 0; i < sets.size(); i += 7) {
+        const Sgp4Propagator model(sets[i]);
+        SatellitePasses found;
+        // In three chunks, one scratch for all (its Sun kept between them).
+        for (int c = 0; c < 3; ++c) {
+            const UtcTime t0 = add_seconds(from, c * 86400.0);
+            find_passes(model, stations, w, t0, add_seconds(t0, 86400.0), scratch, found);
+            for (const Pass& p : found.passes) {
+                const FixedState s = model.fixed_at(p.max.time);
+                ASSERT_EQ(s.status, ModelStatus::Ok);
+                EXPECT_EQ(p.visibility, visibility_at(stations[p.station], s.earth_fixed.position_km, p.max.time))
+                    << sets[i].name << " at " << format_iso8601(p.max.time, 3);
+                ++passes;
+                ++kinds[int(p.visibility)];
+            }
+        }
+    }
+    EXPECT_GT(passes, 3000);
+    for (const long k : kinds) EXPECT_GT(k, 100);
+}
 
 // With many stations each sample looks only at the stations in the cells
 // about it on the sphere; every station still gets to the bit the passes it
