@@ -356,16 +356,16 @@ void pass_cells(Cell* c, PassTimes& times, const StationSpec& st, const std::str
     c[0] = Cell::of(st.name);
     c[1] = Cell::of(sat_name);
     c[2] = Cell::whole(sat.catalog_number);
-    c[3] = p.has_aos ? Cell::of(shown[0]) : Cell::missing();
+    c[3] = p.has_aos ? Cell::of_plain(shown[0]) : Cell::missing();
     c[4] = Cell::num_if(p.has_aos, p.aos.azimuth_deg);
-    c[5] = Cell::of(shown[1]);
+    c[5] = Cell::of_plain(shown[1]);
     c[6] = Cell::num(p.max.elevation_deg);
     c[7] = Cell::num(p.max.azimuth_deg);
-    c[8] = p.has_los ? Cell::of(shown[2]) : Cell::missing();
+    c[8] = p.has_los ? Cell::of_plain(shown[2]) : Cell::missing();
     c[9] = Cell::num_if(p.has_los, p.los.azimuth_deg);
     c[10] = duration ? Cell::whole(int64_t(std::nearbyint(seconds_between(p.aos.time, p.los.time))))
                      : Cell::missing();
-    c[11] = Cell::of(visibility_name(p.visibility));
+    c[11] = Cell::of_plain(visibility_name(p.visibility));
 }
 
 // A pass's row as the text of its cells (numbers to two decimals), for a
@@ -775,7 +775,7 @@ void look_cells(Cell* c, const StationSpec& st, const std::string& sat_name, con
     c[0] = Cell::of(st.name);
     c[1] = Cell::of(sat_name);
     c[2] = Cell::whole(sat.catalog_number);
-    c[3] = Cell::of(time);
+    c[3] = Cell::of_plain(time);
     const double range_rate = look.range_rate_km_s;
     double east = sub.longitude_deg;
     if (east <= -180) east += 360;

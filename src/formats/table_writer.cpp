@@ -241,7 +241,14 @@ void TableWriter::csv_row(std::string& out, const Cell* cells) const {
             const Cell& c = cells[i];
             switch (c.is) {
                 case Cell::Is::Missing: break;
-                case Cell::Is::Text: p = csv_field_to(p, c.text); break;
+                case Cell::Is::Text:
+                    if (c.plain) {
+                        std::memcpy(p, c.text.data(), c.text.size());
+                        p += c.text.size();
+                    } else {
+                        p = csv_field_to(p, c.text);
+                    }
+                    break;
                 case Cell::Is::Integer: p = std::to_chars(p, row + kRoom, c.integer).ptr; break;
                 case Cell::Is::Number:
                     if (std::isfinite(c.number)) {
@@ -289,7 +296,15 @@ void TableWriter::json_object(std::string& out, const Cell* cells) const {
         const Cell& c = cells[i];
         switch (c.is) {
             case Cell::Is::Missing: out += "null"; break;
-            case Cell::Is::Text: append_json_string(out, c.text); break;
+            case Cell::Is::Text:
+                if (c.plain) {
+                    out += '"';
+                    out += c.text;
+                    out += '"';
+                } else {
+                    append_json_string(out, c.text);
+                }
+                break;
             case Cell::Is::Integer: append_integer(out, c.integer); break;
             case Cell::Is::Number:
                 if (std::isfinite(c.number)) {

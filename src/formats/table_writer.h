@@ -43,9 +43,13 @@ struct Cell {
     std::string_view text;
     int64_t integer = 0;
     double number = 0;
+    // Text of printable ASCII with no comma, quote or backslash (a time, a
+    // fixed word): every format writes it as it is, with no scan.
+    bool plain = false;
 
     static Cell missing() { return {}; }
     static Cell of(std::string_view t) { return {Is::Text, t, 0, 0}; }
+    static Cell of_plain(std::string_view t) { return {Is::Text, t, 0, 0, true}; }
     static Cell whole(int64_t v) { return {Is::Integer, {}, v, 0}; }
     static Cell num(double v) { return {Is::Number, {}, 0, v}; }
     static Cell flag(bool v) { return {Is::Flag, {}, v ? 1 : 0, 0}; }

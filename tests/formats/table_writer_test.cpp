@@ -282,5 +282,26 @@ TEST(TableWriter, PiecesGiveTheSameBytes) {
     }
 }
 
+// A plain cell (a time, a fixed word) is written with no scan: the same
+// bytes as the ordinary cell of its text in every format, the short row
+// and the long one (a row too long for the short way).
+TEST(TableWriter, PlainCellsGiveTheBytesOfOrdinaryOnes) {
+    const std::string long_word(1500, 'w');
+    for (const std::string& text : {std::string("2018-01-21T00:47:56Z"), std::string("eclipsed"), std::string(),
+                                    std::string("sunlit 12:00 (+5) [x]"), long_word})
+        for (TableFormat f : {TableFormat::Text, TableFormat::Csv, TableFormat::Json}) {
+            const std::string plain = table(f, {{Cell::of_plain(text), Cell::whole(1), Cell::num(2.5)}});
+            EXPECT_EQ(plain, table(f, {{Cell::of(text), Cell::whole(1), Cell::num(2.5)}})) << text.substr(0, 20) << int(f);
+            TableWriter w = writer(f);
+            std::string out, pieces;
+            w.begin(out);
+            const Cell row[] = {Cell::of_plain(text), Cell::whole(1), Cell::num(2.5)};
+            w.format_piece(pieces, row);
+            w.add_pieces(out, pieces);
+            w.end(out);
+            EXPECT_EQ(out, plain) << text.substr(0, 20) << int(f);
+        }
+}
+
 }  // namespace
 }  // namespace zorp
