@@ -574,15 +574,17 @@ void write_passes(TableWriter& table, ModeOutput& output, const std::vector<cons
 }
 
 // The length of the blocks of time whose rows are found, sorted and written
-// together: about a million and a half rows a block (a pair of satellite
-// and station has some six passes a day), so that memory stays bounded
-// however many satellites and stations there are (two blocks' passes are
-// held, one found while the other is written: some 270 MB a million rows),
-// and the passes that outlast their block (followed past its end) stay a
-// small share; between ten minutes and a day.
+// together: about two million rows a block (a pair of satellite and
+// station has some six passes a day), so that memory stays bounded however
+// many satellites and stations there are (two blocks' passes are held, one
+// found while the other is written: 800 MB at most with 29,370 sets and
+// 300 stations), and the passes that outlast their block (followed past
+// its end, and met again at the next block's start) stay a small share
+// (at a million and a half rows a block, 4 % more work there); between ten
+// minutes and a day.
 double block_seconds(size_t satellites, size_t stations) {
     const double pairs = double(std::max<size_t>(1, satellites)) * double(std::max<size_t>(1, stations));
-    return std::clamp(86400.0 * 1.5e6 / (6 * pairs), 600.0, 86400.0);
+    return std::clamp(86400.0 * 2e6 / (6 * pairs), 600.0, 86400.0);
 }
 
 // Each of `parts` runs holds the rows of a contiguous share of the
