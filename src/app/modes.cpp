@@ -543,7 +543,7 @@ void merge_into(std::vector<const FoundPass*>& out, const std::vector<std::vecto
 void write_passes(TableWriter& table, ModeOutput& output, const std::vector<const FoundPass*>& rows,
                   const std::vector<StationSpec>& stations, const std::vector<const ElementSet*>& sats,
                   const OutputRanks& ranks, WorkerPool& threads, std::vector<std::string>& slices) {
-    constexpr size_t kBatch = 1 << 16, kSlice = 1024;
+    constexpr size_t kBatch = 1 << 16, kSlice = 1024, kAhead = 16;
     for (size_t b0 = 0; b0 < rows.size() || (b0 == 0 && rows.empty()); b0 += kBatch) {
         const size_t n = std::min(kBatch, rows.size() - b0);
         slices.resize((n + kSlice - 1) / kSlice);
@@ -552,7 +552,16 @@ void write_passes(TableWriter& table, ModeOutput& output, const std::vector<cons
             PassTimes times;
             slices[slice].clear();
             slices[slice].reserve(kSlice * 160);
-            for (size_t i = slice * kSlice; i < std::min(n, (slice + 1) * kSlice); ++i) {
+            const size_t end = std::min(n, (slice + 1) * kSlice);
+            for (size_t i = slice * kSlice; i < end; ++i) {
+                // (The rows' passes lie all over the block's results, in
+                // the order of the satellites: each is asked for some rows
+                // ahead, so that it is in the cache when its row is made.)
+                if (i + kAhead < end) {
+                    const char* ahead = reinterpret_cast<const char*>(rows[b0 + i + kAhead]->pass);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + sizeof(Pass) - 1);
+                }
                 const FoundPass& r = *rows[b0 + i];
                 pass_cells(cells, times, stations[size_t(r.pass->station)], ranks.names[r.sat], *sats[r.sat], *r.pass);
                 table.format_piece(slices[slice], cells);
