@@ -687,6 +687,10 @@ TEST(PassEngine, AUsedScratchGivesWhatANewOneGives) {
     };
     while (many.size() < 60) many.push_back(make_observer(next() * 180 - 90, next() * 360 - 180, next() * 3000));
     const std::vector<Observer> few(many.begin(), many.begin() + 2);
+    // Another network, of as many stations (the scratch's station cells
+    // are made again for it).
+    std::vector<Observer> others;
+    while (others.size() < many.size()) others.push_back(make_observer(next() * 180 - 90, next() * 360 - 180, 0));
     const HorizonMask wall = mask_of({{90, 0}, {100, 30}, {170, 30}, {180, 0}});
     std::vector<HorizonMask> masks(many.size());
     for (size_t st = 0; st < many.size(); st += 5) masks[st] = wall;
@@ -711,18 +715,19 @@ TEST(PassEngine, AUsedScratchGivesWhatANewOneGives) {
     for (int round = 0; round < 2; ++round) {
         for (const ElementSet* e : chosen) {
             const Sgp4Propagator model(*e);
-            for (const bool network : {true, false, true}) {
+            for (const int which : {0, 1, 2, 0}) {
                 PassWindow w;
                 w.from = add_seconds(from, round * 3.5 * 86400);
                 w.to = add_seconds(w.from, 2 * 86400);
                 w.min_elevation_deg = round == 0 ? 0 : 10;
-                const std::span<const Observer> stations = network ? std::span<const Observer>(many) : few;
-                if (network && round == 1) w.masks = masks;
+                const std::span<const Observer> stations =
+                    which == 0 ? std::span<const Observer>(many) : which == 1 ? few : others;
+                if (which == 0 && round == 1) w.masks = masks;
                 const UtcTime mid = add_seconds(w.from, 86400);
                 for (const auto& [c0, c1] : {std::pair{w.from, mid}, std::pair{mid, w.to}}) {
                     find_passes(model, stations, w, c0, c1, scratch, used);
                     const SatellitePasses fresh = find_passes(model, stations, w, c0, c1);
-                    ASSERT_EQ(text(used), text(fresh)) << e->name << " round " << round << " network " << network;
+                    ASSERT_EQ(text(used), text(fresh)) << e->name << " round " << round << " stations " << which;
                     passes += fresh.passes.size();
                 }
             }
