@@ -513,6 +513,13 @@ void merge_into(std::vector<const FoundPass*>& out, const std::vector<std::vecto
     const size_t pieces = total < (1 << 15) || first == last
                               ? 1
                               : size_t(std::min<int64_t>(int64_t(8 * threads.threads()), last - first + 1));
+    if (pieces == 1) {
+        // (Few rows, or all in one second: one merge.)
+        std::vector<RunSpan> heap;
+        for (const auto& r : runs) heap.push_back({r.data(), r.data() + r.size()});
+        merge_spans(out.data(), heap, order);
+        return;
+    }
     // The pieces' first seconds, and where each piece begins in each run.
     std::vector<int64_t> from(pieces + 1);
     for (size_t j = 0; j <= pieces; ++j)

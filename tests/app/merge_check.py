@@ -1,7 +1,8 @@
 """Shards joined by `zorp90 merge` give the single run's bytes: CSV and
 JSON, plain and compressed with --output NAME.zst, names holding commas,
-quotes and line ends, rows without an AOS, an empty shard, the README's GNU
-parallel recipe; and merge's faults (status 1 with the file named).
+quotes and line ends, rows without an AOS, an empty shard, a block of rows
+merged in pieces side by side, the README's GNU parallel recipe; and merge's
+faults (status 1 with the file named).
 
 Run as: python3 merge_check.py ZORP90 SOURCE_DIR
 """
@@ -79,6 +80,28 @@ with tempfile.TemporaryDirectory() as tmp:
                               os.path.join(tmp, "all.zst"))
         back = subprocess.run(["zstdcat", os.path.join(tmp, "all.zst")], capture_output=True).stdout
         check("%s: with an empty shard, in any order, to a .zst file" % fmt, rc == 0 and back == single, err)
+
+    # A block of more rows than one merge takes: the writer cuts its sorted
+    # runs at seconds into pieces merged side by side; the bytes are those of
+    # shards joined by `zorp90 merge`, whatever the threads.
+    many = os.path.join(tmp, "many.csv")
+    with open(many, "w") as f:
+        f.write("name,latitude,longitude,altitude_m\n")
+        for n in range(12):
+            f.write("S%02d,%d,%d,0\n" % (n, -60 + 11 * n, -170 + 29 * n))
+    big = ["passes", "--elements", CATALOGUE, "--stations", many, "--from", "2018-01-21T00:00:00Z", "--hours", "24",
+           "--format", "csv"]
+    outs = [run(*big, "--threads", t) for t in ("1", "4")]
+    check("a block of %d rows, on 1 and on 4 threads" % outs[0][1].count(b"\n"),
+          all(rc == 0 for rc, _, _ in outs) and outs[0][1].count(b"\n") > 40000 and outs[0][1] == outs[1][1],
+          [e for _, _, e in outs])
+    names = []
+    for k in (1, 2, 3):
+        name = os.path.join(tmp, "big%d.csv" % k)
+        run(*big, "--shard", "%d/3" % k, "--output", name)
+        names.append(name)
+    rc, merged, err = run("merge", *names)
+    check("that block's rows are the shards' merged", rc == 0 and merged == outs[0][1], err)
 
     # The README's recipe with GNU parallel, on this machine instead of ssh hosts.
     if shutil.which("parallel"):
