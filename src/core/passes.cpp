@@ -281,7 +281,7 @@ struct StationCells {
     static constexpr int kBands = 6, kSectors = 12;
     static constexpr double kCellRad = 30 * kDeg;
     // Made again only when the stations differ from the last call's.
-    void make(std::span<const Observer> stations, const std::vector<Vec3>& units) {
+    void make(std::span<const Observer> stations, const std::vector<PerStation>& per) {
         bool same = positions.size() == stations.size();
         for (size_t i = 0; same && i < stations.size(); ++i) {
             const Vec3& a = positions[i];
@@ -292,8 +292,8 @@ struct StationCells {
         positions.clear();
         for (const Observer& o : stations) positions.push_back(o.position_km);
         std::vector<std::vector<uint32_t>> by_cell(size_t(kBands * kSectors));
-        for (size_t st = 0; st < units.size(); ++st) {
-            const Vec3& u = units[st];
+        for (size_t st = 0; st < per.size(); ++st) {
+            const Vec3& u = per[st].unit;
             const double lat = std::asin(std::clamp(u.z, -1.0, 1.0)), lon = std::atan2(u.y, u.x);
             const int band = std::clamp(int(std::floor((lat + pi / 2) / kCellRad)), 0, kBands - 1);
             const int sector = std::clamp(int(std::floor((lon + pi) / kCellRad)), 0, kSectors - 1);
@@ -305,12 +305,12 @@ struct StationCells {
             if (in.empty()) continue;
             Cell c;
             Vec3 sum{0, 0, 0};
-            for (const uint32_t st : in) sum = Vec3{sum.x + units[st].x, sum.y + units[st].y, sum.z + units[st].z};
+            for (const uint32_t st : in) sum = Vec3{sum.x + per[st].unit.x, sum.y + per[st].unit.y, sum.z + per[st].unit.z};
             const double n = std::sqrt(dot(sum, sum));
-            c.centre = n > 0 ? Vec3{sum.x / n, sum.y / n, sum.z / n} : units[in.front()];
+            c.centre = n > 0 ? Vec3{sum.x / n, sum.y / n, sum.z / n} : per[in.front()].unit;
             double radius = 0;
             for (const uint32_t st : in)
-                radius = std::max(radius, std::acos(std::clamp(dot(c.centre, units[st]), -1.0, 1.0)));
+                radius = std::max(radius, std::acos(std::clamp(dot(c.centre, per[st].unit), -1.0, 1.0)));
             radius += 1e-6;  // (room for the rounding)
             c.radius = radius;
             c.cos_radius = std::cos(radius);
@@ -366,7 +366,6 @@ private:
 struct PassScratch::Buffers {
     SunLine sun;
     std::vector<PerStation> stations;
-    std::vector<Vec3> units;  // the stations' directions from the Earth's centre
     std::vector<SkipTables> skips;
     std::vector<uint8_t> any_near;
     std::vector<Sample> flat;
@@ -721,7 +720,6 @@ public:
                 // is above there by less than 0.3 ms of its rate.
                 const double fs = f(st, s);
                 if (i == 0 && fs >= 0 && fs <= 3e-4 * std::fabs(rate)) {
-                    ++newton_roots_;
                     return t;
                 }
                 const double step = -fs / rate;
@@ -732,7 +730,6 @@ public:
                 // Above, and less than 0.3 ms of the rate past the root.
                 const double fu = f(st, s);
                 if (fu >= 0 && fu <= 3e-4 * std::fabs(rate)) {
-                    ++newton_roots_;
                     return up;
                 }
                 from = up;
@@ -741,10 +738,7 @@ public:
         double lo = std::max(a, t - kCheckHalfWidth), hi = std::min(b, t + kCheckHalfWidth);
         bool ok_lo, ok_hi;
         double f_lo = value_at(st, lo, F, ok_lo), f_hi = value_at(st, hi, F, ok_hi);
-        if (ok_lo && ok_hi && (f_lo >= 0) != (f_hi >= 0) && (f_lo >= 0) == (fa >= 0)) {
-            ++checked_roots_;
-        } else {
-            ++model_roots_;
+        if (!(ok_lo && ok_hi && (f_lo >= 0) != (f_hi >= 0) && (f_lo >= 0) == (fa >= 0))) {
             if (!model_bracket(st, a, fa, b, fb, lo, f_lo, hi, f_hi)) return f_lo >= 0 ? lo : hi;
         }
         // The secant between the bracket's ends, a hair towards the side above.
@@ -1112,7 +1106,6 @@ public:
                 // The curve's top, where the model's rate is within a
                 // millisecond's worth of the turn.
                 if (std::fabs(t1 - t0) <= kPeakFirstStep) {
-                    ++newton_peaks_;
                     return event_at(Event::Peak, t0, g(st, s0));
                 }
                 for (int i = 0; i < 4 && t1 >= a && t1 <= b && t1 != t0; ++i) {
@@ -1122,8 +1115,7 @@ public:
                     if (r1 == r0) break;
                     const double t2 = t1 - r1 * (t1 - t0) / (r1 - r0);
                     if (std::fabs(t2 - t1) <= kPeakStep) {
-                        ++newton_peaks_;
-                        return event_at(Event::Peak, t1, g(st, s1));
+                            return event_at(Event::Peak, t1, g(st, s1));
                     }
                     t0 = t1;
                     r0 = r1;
@@ -1356,10 +1348,7 @@ private:
         near_.assign(stations_.size() * n, 0);
         std::vector<uint8_t>& any_near = room_.any_near;
         any_near.assign(st_.size(), 0);
-        std::vector<Vec3>& units = room_.units;
-        units.resize(st_.size());
-        for (size_t st = 0; st < st_.size(); ++st) units[st] = st_[st].unit;
-        room_.cells.make(stations_, units);
+        room_.cells.make(stations_, st_);
         const NearBounds bounds = near_bounds();
         // The samples' directions and the cosine each must reach to be near.
         std::vector<double>&dx = room_.dir_x, &dy = room_.dir_y, &dz = room_.dir_z, &bound = room_.bound;
@@ -1403,7 +1392,7 @@ private:
             if (in_cell.empty()) continue;
             for (uint32_t m = cell.first; m < cell.first + cell.count; ++m) {
                 const uint32_t st = room_.cells.members[m];
-                const Vec3& u = units[st];
+                const Vec3& u = st_[st].unit;
                 uint8_t* row = &near_[st * n];
                 // The last near sample, the cosine of its central angle and
                 // whether it lay beyond the radius bound.
@@ -1503,7 +1492,6 @@ private:
     size_t kept_next_ = 0;
     bool failed_ = false;
     double failed_at_ = 0;
-    long checked_roots_ = 0, model_roots_ = 0, newton_roots_ = 0, newton_peaks_ = 0;
     FixedState failure_;
 };
 
