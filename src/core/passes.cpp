@@ -83,6 +83,112 @@ constexpr double kPeakStep = 0.01;
 constexpr double kPeakFirstStep = 1e-3;
 constexpr double kDeg = rad_per_deg;
 
+// A sign change of a function: f(a) and f(b) of opposite signs (or one zero).
+struct Bracket {
+    double a, fa, b, fb;
+};
+
+// Narrows a bracket of a sign change by the Illinois method.
+// Given: the bracket, a tolerance (the width at which to stop) and the
+//   function, value(t, ok), whose ok says whether it could be evaluated.
+// Returned: true with the bracket narrowed to at most the tolerance (or
+//   after 80 steps); false where the function failed, with the bracket as
+//   it stood before that step. Either end keeps its side of zero; the
+//   values kept at an end may have been halved.
+// References: Dowell and Jarratt, "A modified regula falsi method for
+//   computing the root of an equation", BIT 11 (1971) 168-174. Every fourth
+//   step (and any that would leave the bracket) bisects it.
+template <class Value>
+bool illinois(Bracket& br, double tolerance, Value&& value) {
+    auto& [a, fa, b, fb] = br;
+    int side = 0;
+    for (int i = 0; i < 80 && b - a > tolerance; ++i) {
+        double t = fa != fb ? b - fb * (b - a) / (fb - fa) : (a + b) / 2;
+        if (!(t > a && t < b) || i % 4 == 3) t = (a + b) / 2;
+        bool ok;
+        const double ft = value(t, ok);
+        if (!ok) return false;
+        if ((ft >= 0) == (fb >= 0)) {
+            b = t;
+            fb = ft;
+            if (side == -1) fa /= 2;
+            side = -1;
+        } else {
+            a = t;
+            fa = ft;
+            if (side == 1) fb /= 2;
+            side = 1;
+        }
+    }
+    return true;
+}
+
+// The lowest point of a function in [a, b], from a point inside that is
+// lower than both ends.
+// Given: the interval, that point x and its value fx, a tolerance and the
+//   function, value(t, ok), whose ok says whether it could be evaluated.
+// Returned: the lowest point found and its value, within the tolerance
+//   (or where the function failed, the lowest before).
+// References: R. P. Brent, "Algorithms for Minimization without
+//   Derivatives" (Prentice-Hall, 1973), chapter 5: parabolic steps through
+//   the three lowest points, golden sections where they would not shrink
+//   the interval enough.
+template <class Value>
+std::pair<double, double> brent_minimum(double a, double b, double x, double fx, double tol, Value&& value) {
+    constexpr double kGold = 0.3819660112501051;
+    double w = x, v = x;
+    double fw = fx, fv = fx;
+    double d = 0, e = 0;
+    for (int i = 0; i < 100; ++i) {
+        const double xm = (a + b) / 2;
+        if (std::fabs(x - xm) <= 2 * tol - (b - a) / 2) break;
+        bool golden = true;
+        if (std::fabs(e) > tol) {
+            double r = (x - w) * (fx - fv), q = (x - v) * (fx - fw), p = (x - v) * q - (x - w) * r;
+            q = 2 * (q - r);
+            if (q > 0) p = -p;
+            q = std::fabs(q);
+            const double etemp = e;
+            e = d;
+            if (std::fabs(p) < std::fabs(q * etemp / 2) && p > q * (a - x) && p < q * (b - x)) {
+                d = p / q;
+                const double u = x + d;
+                if (u - a < 2 * tol || b - u < 2 * tol) d = xm >= x ? tol : -tol;
+                golden = false;
+            }
+        }
+        if (golden) {
+            e = (x >= xm ? a : b) - x;
+            d = kGold * e;
+        }
+        const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
+        bool ok;
+        const double fu = value(u, ok);
+        if (!ok) break;
+        if (fu <= fx) {
+            (u >= x ? a : b) = x;
+            v = w;
+            fv = fw;
+            w = x;
+            fw = fx;
+            x = u;
+            fx = fu;
+        } else {
+            (u < x ? a : b) = u;
+            if (fu <= fw || w == x) {
+                v = w;
+                fv = fw;
+                w = u;
+                fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u;
+                fv = fu;
+            }
+        }
+    }
+    return {x, fx};
+}
+
 // How far the satellite's direction from the Earth's centre can turn in a
 // second: its angular rate at perigee (with a tenth more for the
 // perturbations) and the Earth's turn.
@@ -750,29 +856,14 @@ public:
     // false when the model fails in it (then lo or hi is the answer).
     bool model_bracket(size_t st, double a, double fa, double b, double fb, double& lo, double& f_lo,
                        double& hi, double& f_hi) {
-        int side = 0;
-        for (int i = 0; i < 80 && b - a > kRootTolerance; ++i) {
-            double t = fa != fb ? b - fb * (b - a) / (fb - fa) : (a + b) / 2;
-            if (!(t > a && t < b) || i % 4 == 3) t = (a + b) / 2;
-            bool ok;
-            const double ft = f_at(st, t, ok);
-            if (!ok) {
-                lo = hi = fa >= 0 ? a : b;
-                f_lo = f_hi = 0;
-                return false;
-            }
-            if ((ft >= 0) == (fb >= 0)) {
-                b = t;
-                fb = ft;
-                if (side == -1) fa /= 2;
-                side = -1;
-            } else {
-                a = t;
-                fa = ft;
-                if (side == 1) fb /= 2;
-                side = 1;
-            }
+        Bracket br{a, fa, b, fb};
+        if (!illinois(br, kRootTolerance, [&](double t, bool& ok) { return f_at(st, t, ok); })) {
+            lo = hi = br.fa >= 0 ? br.a : br.b;
+            f_lo = f_hi = 0;
+            return false;
         }
+        a = br.a;
+        b = br.b;
         // (The halved ends of the Illinois method are not the curve's: the
         // secant wants the model's own values there.)
         bool ok_a, ok_b;
@@ -825,26 +916,9 @@ public:
         return std::clamp(rising ? t + 0.5e-4 : t - 0.5e-4, a0, b0);
     }
     double root(size_t st, double a, double fa, double b, double fb, Source src, double tolerance) {
-        int side = 0;
-        for (int i = 0; i < 80 && b - a > tolerance; ++i) {
-            double t = fa != fb ? b - fb * (b - a) / (fb - fa) : (a + b) / 2;
-            if (!(t > a && t < b) || i % 4 == 3) t = (a + b) / 2;
-            bool ok;
-            const double ft = value_at(st, t, F, ok, src);
-            if (!ok) return fa >= 0 ? a : b;
-            if ((ft >= 0) == (fb >= 0)) {
-                b = t;
-                fb = ft;
-                if (side == -1) fa /= 2;
-                side = -1;
-            } else {
-                a = t;
-                fa = ft;
-                if (side == 1) fb /= 2;
-                side = 1;
-            }
-        }
-        return fa >= 0 ? a : b;
+        Bracket br{a, fa, b, fb};
+        illinois(br, tolerance, [&](double t, bool& ok) { return value_at(st, t, F, ok, src); });
+        return br.fa >= 0 ? br.a : br.b;
     }
 
     // The highest (sign +1) or lowest (-1) point of f in [a, b] around m, a
@@ -853,58 +927,10 @@ public:
     // samples (metres from the model's curve: well within the tolerance).
     Event extremum(size_t st, double a, double m, double fm, double b, int sign, Curve curve = F,
                    Source src = Fitted) {
-        constexpr double kGold = 0.3819660112501051;
-        double x = m, w = m, v = m;
-        double fx = -sign * fm, fw = fx, fv = fx;  // minimised
-        double d = 0, e = 0;
-        for (int i = 0; i < 100; ++i) {
-            const double xm = (a + b) / 2;
-            const double tol = (src == Fitted ? kPeakTolerance : kModelPeakTolerance) / 2;
-            if (std::fabs(x - xm) <= 2 * tol - (b - a) / 2) break;
-            bool golden = true;
-            if (std::fabs(e) > tol) {
-                double r = (x - w) * (fx - fv), q = (x - v) * (fx - fw), p = (x - v) * q - (x - w) * r;
-                q = 2 * (q - r);
-                if (q > 0) p = -p;
-                q = std::fabs(q);
-                const double etemp = e;
-                e = d;
-                if (std::fabs(p) < std::fabs(q * etemp / 2) && p > q * (a - x) && p < q * (b - x)) {
-                    d = p / q;
-                    const double u = x + d;
-                    if (u - a < 2 * tol || b - u < 2 * tol) d = xm >= x ? tol : -tol;
-                    golden = false;
-                }
-            }
-            if (golden) {
-                e = (x >= xm ? a : b) - x;
-                d = kGold * e;
-            }
-            const double u = std::fabs(d) >= tol ? x + d : x + (d > 0 ? tol : -tol);
-            bool ok;
-            const double fu = -sign * value_at(st, u, curve, ok, src);
-            if (!ok) break;
-            if (fu <= fx) {
-                (u >= x ? a : b) = x;
-                v = w;
-                fv = fw;
-                w = x;
-                fw = fx;
-                x = u;
-                fx = fu;
-            } else {
-                (u < x ? a : b) = u;
-                if (fu <= fw || w == x) {
-                    v = w;
-                    fv = fw;
-                    w = u;
-                    fw = fu;
-                } else if (fu <= fv || v == x || v == w) {
-                    v = u;
-                    fv = fu;
-                }
-            }
-        }
+        const double tol = (src == Fitted ? kPeakTolerance : kModelPeakTolerance) / 2;
+        const auto [x, fx] = brent_minimum(a, b, m, -sign * fm, tol, [&](double u, bool& ok) {
+            return -sign * value_at(st, u, curve, ok, src);
+        });
         return {Event::Peak, x, -sign * fx};
     }
 
