@@ -17,9 +17,9 @@ def free_port():
 
 
 class Daemon:
-    def __init__(self, kind, log):
+    def __init__(self, kind, log, extra=()):
         self.port = free_port()
-        args = [kind, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port)]
+        args = [kind, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port), *extra]
         if kind == "rotctld":
             args.append("-vvvv")
         self.log = log
@@ -43,6 +43,7 @@ class Daemon:
             except ConnectionError:
                 if attempt == 2:
                     raise
+                print("     (the daemon dropped the question %r; asked again)" % command)
                 time.sleep(0.2)
 
     def ask_once(self, command):

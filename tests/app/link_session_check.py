@@ -16,7 +16,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -41,67 +40,8 @@ require.program("rotctld", "libhamlib-utils")
 require.program("rigctld", "libhamlib-utils")
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-class Daemon:
-    def __init__(self, kind, log, extra=()):
-        self.port = free_port()
-        args = [kind, "-m", "1", "-T", "127.0.0.1", "-t", str(self.port), *extra]
-        if kind == "rotctld":
-            args.append("-vvvv")
-        self.log = log
-        self.proc = subprocess.Popen(args, stdout=open(log, "w"), stderr=subprocess.STDOUT)
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError(kind + " did not come up")
-
-    def ask(self, command):
-        # A new connection a question: rigctld 4.5 can drop (reset) one that
-        # opens just as the one before closes, which is the daemon's doing,
-        # not the program's: ask again.
-        for attempt in range(3):
-            try:
-                return self.ask_once(command)
-            except ConnectionError:
-                if attempt == 2:
-                    raise
-                print("     (the daemon dropped the question %r; asked again)" % command)
-                time.sleep(0.2)
-
-    def ask_once(self, command):
-        s = socket.create_connection(("127.0.0.1", self.port), timeout=5)
-        s.sendall(command.encode() + b"\n")
-        data = b""
-        s.settimeout(0.5)
-        try:
-            while True:
-                chunk = s.recv(1000)
-                if not chunk:
-                    break
-                data += chunk
-        except socket.timeout:
-            pass
-        s.close()
-        return data.decode().split()
-
-    def positions(self):
-        text = open(self.log, errors="replace").read()
-        return [(float(a), float(e)) for a, e in re.findall(r"rot_set_position called az=(-?[\d.]+) el=(-?[\d.]+)", text)]
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait()
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from link_daemons import Daemon, free_port  # noqa: E402
 
 
 def data_folder(tmp, only_iss):

@@ -14,11 +14,9 @@ import io
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 Z, SRC = sys.argv[1], sys.argv[2]
 C = 299792.458
@@ -38,53 +36,8 @@ import require  # noqa: E402
 require.program("rigctld", "libhamlib-utils")
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-class Rig:
-    def __init__(self, log):
-        self.port = free_port()
-        self.proc = subprocess.Popen(["rigctld", "-m", "1", "-T", "127.0.0.1", "-t", str(self.port)],
-                                     stdout=open(log, "w"), stderr=subprocess.STDOUT)
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError("rigctld did not come up")
-
-    def ask(self, command):
-        for attempt in range(3):
-            try:
-                s = socket.create_connection(("127.0.0.1", self.port), timeout=5)
-                s.sendall(command.encode() + b"\n")
-                data = b""
-                s.settimeout(0.5)
-                try:
-                    while True:
-                        chunk = s.recv(1000)
-                        if not chunk:
-                            break
-                        data += chunk
-                except socket.timeout:
-                    pass
-                s.close()
-                return data.decode().split()
-            except ConnectionError:
-                time.sleep(0.2)
-        return []
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait()
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from link_daemons import Daemon  # noqa: E402
 
 AO7_MODE_B = {"uuid": "ao7-mode-b", "description": "Mode B linear transponder", "alive": True,
               "type": "Transponder", "uplink_low": 432125000, "uplink_high": 432175000,
@@ -123,7 +76,7 @@ try:
                        capture_output=True, text=True)
     values = {r["time_utc"][11:19]: r for r in csv.DictReader(io.StringIO(p.stdout))}
 
-    rig = Rig(os.path.join(tmp, "rig.log"))
+    rig = Daemon("rigctld", os.path.join(tmp, "rig.log"))
     try:
         # Readings 00:56:31 .. 00:58:30: the radio holds the last reading up.
         rc, err, screen = session("R<Idle 120>", "01-21-2018 00:56:30", "--radio", "127.0.0.1:%d" % rig.port,
