@@ -30,6 +30,24 @@ struct SixelOutput {
     }
 };
 
+// A sixel image of `width` x `height` palette indices (one byte each) into
+// `palette` (RGB triples, `colours` of them), in an envelope of ours (the
+// background select 1 in the introducer); empty where libsixel fails.
+std::string sixel_of_indices(unsigned char* indices, int width, int height, unsigned char* palette, int colours) {
+    SixelDither dither;
+    if (sixel_dither_new(&dither.d, colours, nullptr) != SIXEL_OK) return {};
+    sixel_dither_set_palette(dither.d, palette);
+    sixel_dither_set_pixelformat(dither.d, SIXEL_PIXELFORMAT_PAL8);
+    std::string body;
+    SixelOutput output;
+    if (sixel_output_new(&output.o, append_to_string, &body, nullptr) != SIXEL_OK) return {};
+    sixel_output_set_skip_dcs_envelope(output.o, 1);
+    sixel_output_set_palette_type(output.o, SIXEL_PALETTETYPE_RGB);
+    if (sixel_encode(indices, width, height, 0, dither.d, output.o) != SIXEL_OK) return {};
+    if (body.empty() || body[0] != 'q') return {};
+    return "\033P0;1" + body + "\033\\";
+}
+
 void png_append(png_structp png, png_bytep data, png_size_t n) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
 }
@@ -84,18 +102,7 @@ std::string encode_sixel_rgb(const uint8_t* rgb, int width, int height) {
         const uint8_t* p = rgb + 3 * i;
         indexed[i] = uint8_t((p[0] + 25) / 51 * 36 + (p[1] + 25) / 51 * 6 + (p[2] + 25) / 51);
     }
-    SixelDither dither;
-    if (sixel_dither_new(&dither.d, 216, nullptr) != SIXEL_OK) return {};
-    sixel_dither_set_palette(dither.d, palette);
-    sixel_dither_set_pixelformat(dither.d, SIXEL_PIXELFORMAT_PAL8);
-    std::string body;
-    SixelOutput output;
-    if (sixel_output_new(&output.o, append_to_string, &body, nullptr) != SIXEL_OK) return {};
-    sixel_output_set_skip_dcs_envelope(output.o, 1);
-    sixel_output_set_palette_type(output.o, SIXEL_PALETTETYPE_RGB);
-    if (sixel_encode(indexed.data(), width, height, 0, dither.d, output.o) != SIXEL_OK) return {};
-    if (body.empty() || body[0] != 'q') return {};
-    return "\033P0;1" + body + "\033\\";
+    return sixel_of_indices(indexed.data(), width, height, palette, 216);
 }
 
 std::string encode_png_rgb(const uint8_t* rgb, int width, int height) {
@@ -117,20 +124,7 @@ std::string encode_sixel(const IndexedImage& image, int x, int y, int w, int h) 
     unsigned char palette[3 * kPaletteSize];
     for (int i = 0; i < kPaletteSize; ++i)
         for (int k = 0; k < 3; ++k) palette[3 * i + k] = kPalette[size_t(i)][size_t(k)];
-
-    SixelDither dither;
-    if (sixel_dither_new(&dither.d, kPaletteSize, nullptr) != SIXEL_OK) return {};
-    sixel_dither_set_palette(dither.d, palette);
-    sixel_dither_set_pixelformat(dither.d, SIXEL_PIXELFORMAT_PAL8);
-    std::string body;
-    SixelOutput output;
-    if (sixel_output_new(&output.o, append_to_string, &body, nullptr) != SIXEL_OK) return {};
-    // The envelope is ours: background select 1 in the introducer.
-    sixel_output_set_skip_dcs_envelope(output.o, 1);
-    sixel_output_set_palette_type(output.o, SIXEL_PALETTETYPE_RGB);
-    if (sixel_encode(part.data(), w, h, 0, dither.d, output.o) != SIXEL_OK) return {};
-    if (body.empty() || body[0] != 'q') return {};
-    return "\033P0;1" + body + "\033\\";
+    return sixel_of_indices(part.data(), w, h, palette, kPaletteSize);
 }
 
 std::string encode_png(const IndexedImage& image) {
