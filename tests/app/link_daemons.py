@@ -47,19 +47,23 @@ class Daemon:
                 time.sleep(0.2)
 
     def ask_once(self, command):
+        # The answer's first bytes may take a while on a loaded machine (up
+        # to 5 s); the rest follows at once, so half a second of quiet ends it.
         s = socket.create_connection(("127.0.0.1", self.port), timeout=5)
         s.sendall(command.encode() + b"\n")
         data = b""
-        s.settimeout(0.5)
         try:
             while True:
                 chunk = s.recv(1000)
                 if not chunk:
                     break
                 data += chunk
+                s.settimeout(0.5)
         except socket.timeout:
             pass
         s.close()
+        if not data:
+            raise ConnectionError("no answer to %r" % command)
         return data.decode().split()
 
     def positions(self):
