@@ -1682,6 +1682,22 @@ void find_passes(const Propagator& model, std::span<const Observer> stations, co
             out.passes.push_back(p);
         };
         const bool never_rose_in_span = in_progress && !has_aos;
+        // A satellite up all the searched span before the window: its pass
+        // is the window's part of it, up to its set, so the window's start
+        // (and its end, where the set comes later) count as highest points
+        // beside the peaks between.
+        const auto window_ends_count = [&](double set_t) {
+            for (const double t : {0.0, window_end}) {
+                if (t > set_t) continue;
+                bool ok;
+                const double f = sc.value_at(st, t, Scanner::G, ok);
+                if (ok && (!any_peak || f > best_f)) {
+                    any_peak = true;
+                    best_f = f;
+                    best_event = Event{Event::Peak, t, f};
+                }
+            }
+        };
         for (const Event& e : ev) {
             if (e.kind == Event::Rise) {
                 if (open) continue;  // a rise while up (cannot be)
@@ -1708,24 +1724,14 @@ void find_passes(const Propagator& model, std::span<const Observer> stations, co
                 }
             } else {
                 if (!open) continue;
+                if (never_rose_in_span && in_progress) window_ends_count(e.t);
                 finish(&e);
                 open = false;
                 in_progress = false;
             }
         }
         if (open) {
-            if (never_rose_in_span && in_progress) {
-                // Up all the time: the window's ends count as highest points too.
-                for (const double t : {0.0, window_end}) {
-                    bool ok;
-                    const double f = sc.value_at(st, t, Scanner::G, ok);
-                    if (ok && (!any_peak || f > best_f)) {
-                        any_peak = true;
-                        best_f = f;
-                        best_event = Event{Event::Peak, t, f};
-                    }
-                }
-            }
+            if (never_rose_in_span && in_progress) window_ends_count(HUGE_VAL);
             finish(nullptr);
         }
     }

@@ -451,6 +451,47 @@ TEST(PassEngine, GeostationaryNeverSets) {
     EXPECT_LE(p.max.time, w.to);
 }
 
+// A pass already up when the window starts and with no rise found before
+// it (a satellite up all the searched span): its culmination is the highest
+// point of the window's part of the pass, so it stands no lower than the
+// satellite does at the window's start, nor at the window's end when it sets
+// later or never. The catalogue's drifting geostationary sets over stations
+// near the edges of their reach, where some set days after a week's window.
+TEST(PassEngine, APassUpAllAlongCulminatesNoLowerThanItsEnds) {
+    std::vector<ElementSet> geo;
+    for (const ElementSet& e : catalogue_sets())
+        if (e.mean_motion > 0.98 && e.mean_motion < 1.02) geo.push_back(e);
+    ASSERT_GE(geo.size(), 10u);
+    const Observer stations[] = {make_observer(-75, -114, 0), make_observer(-75, -57, 0), make_observer(75, 20, 0),
+                                 make_observer(70, 100, 0), make_observer(38.9, -77.0, 50)};
+    UtcTime from;
+    ASSERT_TRUE(parse_iso8601("2018-01-21T00:00:00Z", from));
+    PassWindow w;
+    w.from = from;
+    w.to = add_seconds(from, 7 * 86400.0);
+    int up_all_along = 0, setting_later = 0;
+    for (const ElementSet& e : geo) {
+        const Sgp4Propagator model(e);
+        const SatellitePasses r = find_passes(model, stations, w, w.from, w.to);
+        for (const Pass& p : r.passes) {
+            if (p.has_aos) continue;
+            ++up_all_along;
+            const Observer& o = stations[p.station];
+            const auto elevation = [&](UtcTime t) { return look_angles(o, model.fixed_at(t).earth_fixed).elevation_deg; };
+            const std::string what = e.name + " over station " + std::to_string(p.station);
+            EXPECT_GE(p.max.time, w.from) << what;
+            EXPECT_LE(p.max.time, w.to) << what;
+            EXPECT_GE(p.max.elevation_deg, elevation(w.from) - 1e-6) << what;
+            if (!p.has_los || p.los.time > w.to) {
+                EXPECT_GE(p.max.elevation_deg, elevation(w.to) - 1e-6) << what;
+            }
+            setting_later += p.has_los && p.los.time > w.to;
+        }
+    }
+    EXPECT_GE(up_all_along, 10);
+    EXPECT_GE(setting_later, 1);
+}
+
 TEST(PassEngine, ChunksThreadsOfWorkAndStationsGiveTheSamePasses) {
     const std::vector<ElementSet> sets = sample_sets();
     const Sgp4Propagator noaa(set_named(sets, "NOAA 18"));
