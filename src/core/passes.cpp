@@ -189,6 +189,42 @@ std::pair<double, double> brent_minimum(double a, double b, double x, double fx,
     return {x, fx};
 }
 
+// Where Newton steps on a function's zero lead, kept inside a bracket of it.
+// Given: the bracket [a, b], a first point t inside it, and the function,
+//   step(t, ok) -> {whether t lies on a's side of the zero, the point the
+//   Newton step from t goes to} (ok false where it could not be evaluated).
+// Returned: false where the function failed; else true with the bracket
+//   narrowed and t where the steps end: the point of a step under a
+//   microsecond, or the bracket's middle once it is a microsecond wide
+//   (after at most 60 steps). A step that would leave the bracket bisects
+//   it instead, so the steps cannot wander off.
+// References: W. H. Press et al., "Numerical Recipes" (3rd ed., 2007),
+//   section 9.4, Newton-Raphson with bisection as its safeguard.
+struct NewtonStep {
+    bool a_side = false;
+    double next = 0;
+};
+template <class Step>
+bool newton_in_bracket(double& a, double& b, double& t, Step&& step) {
+    for (int i = 0; i < 60; ++i) {
+        bool ok;
+        const NewtonStep n = step(t, ok);
+        if (!ok) return false;
+        (n.a_side ? a : b) = t;
+        if (std::fabs(n.next - t) <= 1e-6 && n.next >= a && n.next <= b) {
+            t = n.next;
+            return true;
+        }
+        if (!(n.next > a && n.next < b)) {
+            t = (a + b) / 2;
+            if (b - a <= 1e-6) return true;
+            continue;
+        }
+        t = n.next;
+    }
+    return true;
+}
+
 // How far the satellite's direction from the Earth's centre can turn in a
 // second: its angular rate at perigee (with a tenth more for the
 // perturbations) and the Earth's turn.
@@ -442,7 +478,6 @@ struct StationCells {
 class SunLine {
 public:
     Vec3 at(UtcTime t) {
-        constexpr int64_t kHour = int64_t(3600) * 1000000;
         const int64_t us = micros_of(t);
         const int64_t hour = us >= 0 ? us / kHour : -((-us + kHour - 1) / kHour);
         const Vec3& a = node(hour);
@@ -460,10 +495,11 @@ private:
         Node& n = nodes_[size_t(hour & (kNodes - 1))];
         if (n.hour != hour) {
             n.hour = hour;
-            n.position = sun_position(julian_date(utc_from_micros(hour * int64_t(3600) * 1000000))).position_km;
+            n.position = sun_position(julian_date(utc_from_micros(hour * kHour))).position_km;
         }
         return n.position;
     }
+    static constexpr int64_t kHour = int64_t(3600) * 1000000;  // microseconds
     static constexpr int64_t kNodes = 64;  // (a chunk of a day and the passes followed out of it)
     Node nodes_[kNodes];
 };
@@ -886,30 +922,17 @@ public:
         double t = fa != fb ? a + fa * (b - a) / (fa - fb) : (a + b) / 2;
         if (!(t > a && t < b)) t = (a + b) / 2;
         double rate = 0;
-        for (int i = 0; i < 60; ++i) {
-            const Sample s = curve_at(t);
-            if (!s.ok) return root(st, a, fa, b, fb, Fitted, kCurveRootTolerance);
-            const double ft = f(st, s);
-            if ((ft >= 0) == (fa >= 0)) {
-                a = t;
-                fa = ft;
-            } else {
-                b = t;
-                fb = ft;
-            }
+        const bool ok = newton_in_bracket(a, b, t, [&](double u, bool& ok_u) -> NewtonStep {
+            const Sample s = curve_at(u);
+            ok_u = s.ok;
+            if (!s.ok) return {};
+            const double fu = f(st, s);
+            const bool a_side = (fu >= 0) == (fa >= 0);
+            (a_side ? fa : fb) = fu;
             rate = rate_of(st, s);
-            const double next = t - ft / rate;
-            if (std::fabs(next - t) <= 1e-6 && next >= a && next <= b) {
-                t = next;
-                break;
-            }
-            if (!(next > a && next < b)) {
-                t = (a + b) / 2;
-                if (b - a <= 1e-6) break;
-                continue;
-            }
-            t = next;
-        }
+            return {a_side, u - fu / rate};
+        });
+        if (!ok) return root(st, a, fa, b, fb, Fitted, kCurveRootTolerance);
         // (Half a tenth of a millisecond of the rate is far above the
         // curve's rounding unless the crossing is nearly a touch.)
         if (!(std::fabs(rate) * 0.5e-4 > 1e-12)) return fa >= 0 ? a : b;
@@ -1061,27 +1084,15 @@ public:
     bool curve_top(size_t st, double a, double ra, double b, double rb, Event& top, double& slope) {
         double t = ra != rb ? a + ra * (b - a) / (ra - rb) : (a + b) / 2;
         if (!(t > a && t < b)) t = (a + b) / 2;
-        for (int i = 0; i < 60; ++i) {
-            const Sample s = curve_at(t, WithAcceleration);
-            if (!s.ok) return false;
-            const double rt = rate_of(st, s);
+        return newton_in_bracket(a, b, t, [&](double u, bool& ok) -> NewtonStep {
+            const Sample s = curve_at(u, WithAcceleration);
+            ok = s.ok;
+            if (!s.ok) return {};
+            const double ru = rate_of(st, s);
             slope = rate_slope_of(st, s);
-            top = {Event::Peak, t, g(st, s)};
-            if (rt > 0) {
-                a = t;
-            } else {
-                b = t;
-            }
-            const double next = slope < 0 ? t - rt / slope : HUGE_VAL;
-            if (std::fabs(next - t) <= 1e-6 && next >= a && next <= b) return true;
-            if (!(next > a && next < b)) {
-                if (b - a <= 1e-6) return true;
-                t = (a + b) / 2;
-                continue;
-            }
-            t = next;
-        }
-        return true;
+            top = {Event::Peak, u, g(st, s)};
+            return {ru > 0, slope < 0 ? u - ru / slope : HUGE_VAL};
+        });
     }
     // A culmination found on the curve through the samples, put on the
     // model's own curve.
@@ -1141,7 +1152,7 @@ public:
                     if (r1 == r0) break;
                     const double t2 = t1 - r1 * (t1 - t0) / (r1 - r0);
                     if (std::fabs(t2 - t1) <= kPeakStep) {
-                            return event_at(Event::Peak, t1, g(st, s1));
+                        return event_at(Event::Peak, t1, g(st, s1));
                     }
                     t0 = t1;
                     r0 = r1;
